@@ -1,6 +1,7 @@
-// close_window WINDOW-ID: asks a top-level window to close the way a window manager's close
-// box does, with a WM_DELETE_WINDOW message, so that the program ends as it would for a user.
-#include <X11/Xlib.h>
+// close_window WINDOW-ID: asks a top-level window on $DISPLAY to close the way a window
+// manager's close box does, so that the program ends as it would for a user.
+#include "x_server.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,15 +16,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: cannot open the display\n", argv[0]);
         return 1;
     }
-    const Window window = std::strtoul(argv[1], nullptr, 0);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    const bool sent = SendDeleteWindow(display, std::strtoul(argv[1], nullptr, 0));
     XCloseDisplay(display);
     return sent ? 0 : 1;
 }
