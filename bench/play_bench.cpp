@@ -1,13 +1,16 @@
-// From Play to the first sample out of the synthesizer that is not silence, as the service
-// itself times it, with the offline output at real-time speed. The output renders blocks of
-// 512 frames (11.6 ms), so a play waits for the next block as it would for a sound card's
-// next period; a card's buffer then adds its own latency before the sample is heard.
+// From Play to the first block out of the synthesizer that is not silence, with the offline
+// output at real-time speed. The output renders blocks of 512 frames (11.6 ms), so a play
+// waits for the next block as it would for a sound server's next request; the server's buffer
+// then adds its own latency before the sample is heard (see bench/sound-probe for that).
+#include "block_peak.h"
 #include "fluidsynth_media_service.h"
+#include "offline_output.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
@@ -34,16 +37,35 @@ bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds l
     return true;
 }
 
+// When Play was pressed, and when the output first rendered sound after it.
+struct FirstSound
+{
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> requested{0};
+    std::atomic<Clock::rep> heard{0};
+
+    OfflineOutput::Sink sink()
+    {
+        return [this](std::span<const float> left, std::span<const float> right) {
+            if (requested != 0 && heard == 0 && BlockPeak(left, right) > 0.0f)
+                heard = Clock::now().time_since_epoch().count();
+        };
+    }
+};
+
 // Plays the recording from its start and waits until it has sounded; none when it did not.
 std::optional<std::chrono::nanoseconds> playUntilHeard(FluidSynthMediaService &service,
-                                                       MediaDevice device)
+                                                       MediaDevice device, FirstSound &first)
 {
-    if (service.seekToStart(device) != MediaError::None
-        || service.play(device, [] {}) != MediaError::None)
+    if (service.seekToStart(device) != MediaError::None)
         return std::nullopt;
-    if (!waitFor([&service] { return service.lastPlayLatency().has_value(); }, 5s))
+    first.heard = 0;
+    first.requested = FirstSound::Clock::now().time_since_epoch().count();
+    if (service.play(device, [](MediaError) {}) != MediaError::None)
         return std::nullopt;
-    return service.lastPlayLatency();
+    if (!waitFor([&first] { return first.heard != 0; }, 5s))
+        return std::nullopt;
+    return FirstSound::Clock::duration(first.heard - first.requested);
 }
 
 // Argument 0: the output is still open from the play before, as when Play is pressed again
@@ -52,14 +74,15 @@ std::optional<std::chrono::nanoseconds> playUntilHeard(FluidSynthMediaService &s
 void BM_PlayToFirstSound(benchmark::State &state)
 {
     const bool outputClosed = state.range(0) == 1;
+    FirstSound first;
     FluidSynthMediaService::Options options;
-    options.offline = true;
+    options.makeOutput = OfflineOutputs(1, first.sink());
     options.closeOutputAfter = outputClosed ? 0ms : 60s;
     FluidSynthMediaService service(options);
     MediaDevice device = 0;
     // The first play waits for the soundfont, which loads in the background.
     if (service.open("Sol Harm.MID", device) != MediaError::None
-        || !playUntilHeard(service, device)) {
+        || !playUntilHeard(service, device, first)) {
         state.SkipWithError("Sol Harm.MID does not play");
         return;
     }
@@ -73,7 +96,7 @@ void BM_PlayToFirstSound(benchmark::State &state)
             waitFor([&service] { return !service.isOutputOpen(); }, 5s);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-        const auto latency = playUntilHeard(service, device);
+        const auto latency = playUntilHeard(service, device, first);
         if (!latency) {
             state.SkipWithError("the play was not heard");
             return;

@@ -14,7 +14,9 @@ namespace {
 FluidSynthMediaService::Options silentService()
 {
     FluidSynthMediaService::Options options;
-    options.audioDrivers.clear();
+    options.makeOutput = [] {
+        return std::unique_ptr<AudioOutput>();
+    };
     return options;
 }
 

@@ -1,18 +1,19 @@
-// The media service on FluidSynth: each open recording gets a synthesizer and a MIDI player of
-// its own, and one audio output mixes whatever plays. The output is opened at a play and closed
-// soon after the last play ends, so an idle program runs no audio thread. The soundfont loads
-// once, in the background once the event loop runs, so the window never waits for it, and every
-// synthesizer plays from that one copy. End notices and the closing of the output go through
-// the event loop of the thread that created the service.
+// The media service on FluidSynth. Opening reads and checks a recording; playing schedules it
+// on the one synthesizer (see Synthesizer) and opens the sound output, which closes again soon
+// after the last play ends, so an idle program runs no audio thread. The soundfont loads away
+// from the window once the event loop runs. Everything here runs on the thread that created
+// the service; the output's thread only renders, and its news (a play's end, a failed output)
+// comes back through that thread's event loop.
 #pragma once
 
+#include "audio_output.h"
 #include "media_service.h"
+#include "synthesizer.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -26,32 +27,23 @@ public:
 
     struct Options
     {
-        // Soundfonts tried in order; the first that FluidSynth loads is used. Empty: the
-        // system's General MIDI soundfont, as FluidSynth's synth.default-soundfont names it,
-        // then /usr/share/sounds/sf2/default-GM.sf2, TimGM6mb.sf2 and FluidR3_GM.sf2.
+        // Soundfonts tried in order (see Synthesizer::Options); empty: the system's.
         std::vector<std::string> soundFonts;
-        // Audio drivers tried in order when a play needs the output; drivers this FluidSynth
-        // was built without are skipped. None that opens: play gives NoAudioOutput.
-        std::vector<std::string> audioDrivers{"pulseaudio", "pipewire", "alsa"};
-        // Instead of an audio driver, a thread of the service renders into nothing (tests,
-        // benchmarks). audioDrivers is then not used.
-        bool offline = false;
-        // How many times faster than real time the offline output runs (zero or less: as fast
-        // as it can). Plays and their end notices come sooner; what is rendered is the same.
-        double offlineSpeed = 1.0;
-        // Receives every block the offline output renders, left and right, on its thread.
-        std::function<void(std::span<const float> left, std::span<const float> right)> offlineSink;
+        // Makes the output a play opens; empty: the desktop's sound server. Tests and benchmarks
+        // give an offline renderer here, or an output that never opens.
+        std::function<std::unique_ptr<AudioOutput>()> makeOutput;
         // How long the output stays open after the last play ended: plays in quick succession
         // reuse it, and an idle program runs no audio thread.
         std::chrono::milliseconds closeOutputAfter{2000};
-        // The output level of each synthesizer (FluidSynth's synth.gain).
         double gain = DefaultGain;
+        // Where a bare recording name is looked for (see RecordingFile); empty: the current
+        // folder, then the installed recordings.
+        std::vector<std::string> recordingFolders;
     };
 
-    // The desktop's setup: the system soundfont and the real audio drivers.
     FluidSynthMediaService();
     explicit FluidSynthMediaService(Options options);
-    // Stops every sound and the service's threads. Notices not yet delivered are dropped.
+    // Stops every sound. Notices not yet delivered are dropped.
     ~FluidSynthMediaService() override;
 
     FluidSynthMediaService(const FluidSynthMediaService &) = delete;
@@ -61,9 +53,11 @@ public:
     // Silences the recording at once; a play in progress gets its end notice.
     MediaError close(MediaDevice device) override;
     // Waits for the soundfont only if it is still loading. A play of a recording that is
-    // already playing carries on and takes the new notice; the earlier one is delivered.
-    MediaError play(MediaDevice device, std::function<void()> endNotice) override;
+    // already playing carries on and takes the new notice; the earlier one is delivered. When
+    // the output cannot be opened after all, the play ends with NoAudioOutput.
+    MediaError play(MediaDevice device, EndNotice endNotice) override;
     MediaMode mode(MediaDevice device) const override;
+    // Milliseconds.
     std::int64_t position(MediaDevice device) const override;
     std::int64_t length(MediaDevice device) const override;
     // Stops a play in progress (its notice is delivered) and stands the recording at its start.
@@ -72,17 +66,12 @@ public:
     std::optional<std::string> errorText(MediaError error,
                                          const std::string &fileName) const override;
 
-    // What is in use, for diagnostics and measurements: the audio driver of the open output
-    // ("offline" for the offline output; empty while none is open), and the soundfont loaded
-    // (empty until one is, or when none can be).
-    std::string audioDriver() const;
+    // What is in use, for diagnostics: the soundfont loaded (empty until one is, or when none
+    // can be), and whether an output is open.
     std::string soundFont() const;
     bool isOutputOpen() const;
-    // How long after the last play() call that started a play the output first rendered a
-    // sample of it that is not silence; none while that has not happened yet.
-    std::optional<std::chrono::nanoseconds> lastPlayLatency() const;
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };

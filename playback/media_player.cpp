@@ -2,6 +2,7 @@
 
 #include "emci_device_error.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
@@ -82,9 +83,9 @@ void MediaPlayer::play()
             raise(m_error);
     }
     QPointer<MediaPlayer> self(this);
-    m_error = m_service.play(m_device, [self] {
+    m_error = m_service.play(m_device, [self](MediaError error) {
         if (self)
-            self->endNotice();
+            self->endNotice(error);
     });
     // A refused play leaves the player ready, but the user must learn why nothing sounds.
     if (m_error != MediaError::None)
@@ -92,19 +93,34 @@ void MediaPlayer::play()
     setPlayEnabled(false);
 }
 
-void MediaPlayer::endNotice()
+void MediaPlayer::endNotice(MediaError error)
 {
     // The notice may belong to a recording that has since been replaced: only the mode of what
     // is open now counts.
     if (m_device != 0 && m_service.mode(m_device) == MediaMode::Stopped)
         setPlayEnabled(m_service.canPlay(m_device));
+    // A play that could not sound at all is told like a refused one.
+    if (error != MediaError::None) {
+        m_error = error;
+        emit errorRaised(errorMessage(error));
+    }
 }
 
 void MediaPlayer::click()
 {
-    // Played from a posted call so that an error surfaces from the event loop itself rather
-    // than from inside the toolkit's input handling.
-    QMetaObject::invokeMethod(this, &MediaPlayer::play, Qt::QueuedConnection);
+    // Played from a posted call, after the toolkit's input handling is done: the error box
+    // that may follow then opens from the event loop itself. The error stops at this boundary
+    // and goes out as a signal, so no exception ever crosses the toolkit.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            try {
+                play();
+            } catch (const EMCIDeviceError &error) {
+                emit errorRaised(QString::fromStdString(error.what()));
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void MediaPlayer::setPlayEnabled(bool enabled)
@@ -115,13 +131,29 @@ void MediaPlayer::setPlayEnabled(bool enabled)
     if (!enabled)
         m_pressed = false;
     update();
+    // The widget itself stays enabled, so screen readers learn of the change only from here.
+    QAccessible::State changed;
+    changed.disabled = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void MediaPlayer::press()
+{
+    if (m_playEnabled)
+        click();
+}
+
+QString MediaPlayer::errorMessage(MediaError error) const
+{
+    const auto text = m_service.errorText(error, m_fileName.toStdString());
+    return QString::fromStdString(text.value_or("Unknown error code"));
 }
 
 void MediaPlayer::raise(MediaError error)
 {
     m_error = error;
-    const auto text = m_service.errorText(error, m_fileName.toStdString());
-    throw EMCIDeviceError(text.value_or("Unknown error code"));
+    throw EMCIDeviceError(errorMessage(error).toStdString());
 }
 
 QSize MediaPlayer::sizeHint() const

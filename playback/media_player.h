@@ -31,6 +31,9 @@ public:
     // The Play button's action: rewinds a recording that stands at its end, then plays it.
     // Throws EMCIDeviceError with nothing open, or when the service refuses to play.
     void play();
+    // A press on Play as the pointer makes it, for instance from a screen reader: nothing while
+    // Play shows disabled, otherwise a click.
+    void press();
 
     State state() const;
     bool isPlayEnabled() const { return m_playEnabled; }
@@ -39,6 +42,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // A click's error, or the end of a play that failed: the message for the error display.
+    // The click's steps before the error keep their effect.
+    void errorRaised(const QString &message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,8 +57,9 @@ protected:
 
 private:
     void click();
-    void endNotice();
+    void endNotice(MediaError error);
     void setPlayEnabled(bool enabled);
+    QString errorMessage(MediaError error) const;
     [[noreturn]] void raise(MediaError error);
 
     MediaService &m_service;

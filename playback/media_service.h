@@ -3,22 +3,12 @@
 // fake can stand in for the real synthesizer in tests.
 #pragma once
 
+#include "media_error.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-// Result of a request; None is success. Values without a name may come from other services,
-// which is why errorText() may have no text for a code.
-enum class MediaError : int {
-    None = 0,
-    FileNotFound, // no file of that name
-    NotMidiFile, // not a standard MIDI file, or a damaged one
-    Unreadable, // a folder, a device, no permission, too large
-    NoSoundFont, // no General MIDI soundfont installed
-    NoAudioOutput, // no sound server or sound card could be opened
-    NoDevice, // a device that is not open
-};
 
 enum class MediaMode { NotReady, Stopped, Playing };
 
@@ -29,15 +19,17 @@ class MediaService
 public:
     virtual ~MediaService() = default;
 
-    // Opens the file, resolved against the working directory, unshared; the kind of device is
-    // chosen from the file itself. Returns when the file has been read and checked.
+    // Opens the file, unshared; the kind of device is chosen from the file itself. Returns when
+    // the file has been read and checked.
     virtual MediaError open(const std::string &fileName, MediaDevice &device) = 0;
     virtual MediaError close(MediaDevice device) = 0;
 
     // Starts playing from the current position and returns at once. endNotice runs later on the
     // thread that created the service, once, when this play ends for any reason (run to its end,
-    // superseded, closed, failed). The caller guards its own lifetime inside the notice.
-    virtual MediaError play(MediaDevice device, std::function<void()> endNotice) = 0;
+    // superseded, closed, failed), with None or what made it fail. The caller guards its own
+    // lifetime inside the notice.
+    using EndNotice = std::function<void(MediaError)>;
+    virtual MediaError play(MediaDevice device, EndNotice endNotice) = 0;
 
     virtual MediaMode mode(MediaDevice device) const = 0;
     // Position and length share one unit (MIDI ticks for the FluidSynth service).

@@ -1,5 +1,7 @@
 #include "standard_midi_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +43,7 @@ bool skipBytes(Bytes data, std::size_t &at, std::uint32_t count)
     return true;
 }
 
-// FluidSynth refuses these meta events unless their data has exactly this length.
+// Players refuse these meta events unless their data has exactly this length.
 bool metaLengthFits(std::uint32_t type, std::uint32_t length)
 {
     switch (type) {
@@ -60,15 +62,30 @@ bool metaLengthFits(std::uint32_t type, std::uint32_t length)
     }
 }
 
-bool isTrackChunk(Bytes track)
+constexpr std::uint8_t TempoStatus = 0xFF; // marks a tempo change among the channel messages
+
+// An event at its tick: a channel message, or a tempo change (microseconds per quarter note).
+struct TimedEvent
+{
+    std::uint64_t tick = 0;
+    std::uint32_t tempo = 0;
+    MidiEvent event;
+};
+
+// Walks one track chunk, adding its channel messages and tempo changes; end is the tick of its
+// last event (its end-of-track event when it has one).
+bool readTrack(Bytes track, std::vector<TimedEvent> &events, std::uint64_t &end)
 {
     std::size_t at = 0;
     std::uint32_t runningStatus = 0;
+    std::uint64_t tick = 0;
     while (at < track.size()) {
         std::uint32_t delta = 0;
         std::uint32_t status = 0;
         if (!readVariableLength(track, at, delta) || at == track.size())
             return false;
+        tick += delta;
+        end = tick;
         if (track[at] & 0x80u) {
             status = track[at++];
         } else {
@@ -81,8 +98,17 @@ bool isTrackChunk(Bytes track)
             std::uint32_t type = 0;
             std::uint32_t length = 0;
             if (!readNumber(track, at, 1, type) || !readVariableLength(track, at, length)
-                || !metaLengthFits(type, length) || !skipBytes(track, at, length))
+                || !metaLengthFits(type, length) || track.size() - at < length)
                 return false;
+            if (type == 0x51) {
+                std::size_t tempoAt = at;
+                std::uint32_t tempo = 0;
+                readNumber(track, tempoAt, 3, tempo);
+                if (tempo == 0)
+                    return false; // a quarter note that takes no time at all
+                events.push_back({tick, tempo, {0, TempoStatus, 0, 0}});
+            }
+            at += length;
             runningStatus = 0;
             if (type == 0x2F)
                 return true; // whatever follows the end of the track is not played
@@ -96,18 +122,61 @@ bool isTrackChunk(Bytes track)
         } else {
             const std::uint32_t kind = status & 0xF0u;
             const std::size_t dataBytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-            for (std::size_t i = 0; i < dataBytes; ++i, ++at)
+            std::uint8_t data[2] = {0, 0};
+            for (std::size_t i = 0; i < dataBytes; ++i, ++at) {
                 if (at == track.size() || (track[at] & 0x80u))
                     return false;
+                data[i] = track[at];
+            }
+            events.push_back({tick, 0, {0, std::uint8_t(status), data[0], data[1]}});
             runningStatus = status;
         }
     }
     return true; // a missing end-of-track event is tolerated, as players do
 }
 
+// Turns ticks into milliseconds through the tempo changes, which hold from their tick on for
+// every track. Times are kept in double: the ticks of a hostile file may run far past what an
+// integer product of ticks and tempo holds, and such a file is refused for its length.
+std::optional<MidiSequence> timeEvents(std::vector<TimedEvent> events, std::uint64_t end,
+                                       std::uint32_t division)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TimedEvent &a, const TimedEvent &b) { return a.tick < b.tick; });
+    MidiSequence sequence;
+    double tempo = 500000; // microseconds per quarter note until the first change
+    double lastTime = 0; // microseconds
+    std::uint64_t lastTick = 0;
+    const auto timeAt = [&](std::uint64_t tick) {
+        return lastTime + double(tick - lastTick) * tempo / double(division);
+    };
+    constexpr double Longest = double(LongestRecordingMs) * 1000.0;
+    for (const TimedEvent &timed : events) {
+        const double time = timeAt(timed.tick);
+        if (time > Longest)
+            return std::nullopt;
+        if (timed.event.status == TempoStatus) {
+            lastTime = time;
+            lastTick = timed.tick;
+            tempo = timed.tempo;
+            continue;
+        }
+        MidiEvent event = timed.event;
+        event.time = std::llround(time / 1000.0);
+        sequence.events.push_back(event);
+    }
+    const double endTime = timeAt(std::max(end, lastTick));
+    if (endTime > Longest)
+        return std::nullopt;
+    sequence.length = std::llround(endTime / 1000.0);
+    if (!sequence.events.empty())
+        sequence.length = std::max(sequence.length, sequence.events.back().time);
+    return sequence;
+}
+
 } // namespace
 
-bool IsStandardMidiFile(Bytes bytes)
+std::optional<MidiSequence> ReadStandardMidiFile(Bytes bytes)
 {
     constexpr std::uint32_t MThd = 0x4D546864;
     constexpr std::uint32_t MTrk = 0x4D54726B;
@@ -120,23 +189,27 @@ bool IsStandardMidiFile(Bytes bytes)
     if (!readNumber(bytes, at, 4, id) || id != MThd || !readNumber(bytes, at, 4, headerLength)
         || headerLength != 6 || !readNumber(bytes, at, 2, format)
         || !readNumber(bytes, at, 2, tracks) || !readNumber(bytes, at, 2, division))
-        return false;
+        return std::nullopt;
     if (format > 2 || tracks == 0 || (format == 0 && tracks != 1))
-        return false;
+        return std::nullopt;
     if (division == 0 || (division & 0x8000u)) // frame-based timing is not played
-        return false;
+        return std::nullopt;
 
+    std::vector<TimedEvent> events;
+    std::uint64_t end = 0;
     for (std::uint32_t found = 0; found < tracks;) {
         std::uint32_t length = 0;
         if (!readNumber(bytes, at, 4, id) || !readNumber(bytes, at, 4, length)
             || bytes.size() - at < length)
-            return false;
+            return std::nullopt;
         if (id == MTrk) {
-            if (!isTrackChunk(bytes.subspan(at, length)))
-                return false;
+            std::uint64_t trackEnd = 0;
+            if (!readTrack(bytes.subspan(at, length), events, trackEnd))
+                return std::nullopt;
+            end = std::max(end, trackEnd);
             ++found;
         }
         at += length; // chunks of other kinds are skipped, as the format asks
     }
-    return true;
+    return timeEvents(std::move(events), end, division);
 }

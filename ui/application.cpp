@@ -7,8 +7,6 @@
 
 #include <QToolTip>
 
-#include <exception>
-
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv),
       m_title(ApplicationTitle(QCoreApplication::applicationFilePath())),
@@ -22,22 +20,6 @@ Application::Application(int &argc, char **argv)
     QToolTip::setPalette(style->standardPalette());
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
-}
-
-bool Application::notify(QObject *receiver, QEvent *event)
-{
-    // The handlers catch nothing: an error ends its handler where it was raised, the steps
-    // before it keep their effect, and it is shown here once the stack is back in the loop.
-    QString message;
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Erro desconhecido");
-    }
-    showError(message);
-    return true;
 }
 
 void Application::showError(const QString &message)

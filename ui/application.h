@@ -1,6 +1,5 @@
-// The application object: runs the message loop and is the one place where an error that
-// escapes an event handler is caught, to be shown by the error display; the program then goes
-// on with the next event. It also gives the whole program its classic look.
+// The application object: runs the message loop, owns the error display that shows an error
+// raised in an event handler, and gives the whole program its classic look.
 #pragma once
 
 #include "error_display.h"
@@ -20,11 +19,11 @@ public:
     // Replaces the error display, for instance to watch it without a modal loop.
     void setErrorDisplay(ErrorDisplay display) { m_errorDisplay = std::move(display); }
 
-    bool notify(QObject *receiver, QEvent *event) override;
-
-private:
+    // Shows an error that ended a handler: the display's modal box, captioned with the title,
+    // the message completed by ErrorDisplayText. The program then goes on with the next event.
     void showError(const QString &message);
 
+private:
     QString m_title;
     ErrorDisplay m_errorDisplay;
 };

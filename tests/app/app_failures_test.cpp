@@ -6,7 +6,9 @@
 // Usage: app_failures_test <program> <recordings folder> <case>
 // Cases: all-missing, fifo, no-audio-output, close-while-playing.
 #include "child_process.h"
-#include "paced_audio_reader.h"
+#include "monitor_recording.h"
+#include "program_window.h"
+#include "pulse_server.h"
 #include "x_server.h"
 
 #include <chrono>
@@ -27,21 +29,12 @@ namespace fs = std::filesystem;
 using Clock = ChildProcess::Clock;
 using namespace std::chrono_literals;
 
-const std::string Caption = "Quarvelo - Versão 1.0";
-// The program sets no title: the application's title is its file's name, "quarvelo", with
-// the first character left as it is.
-const std::string ApplicationTitle = "quarvelo";
+const std::string Caption = ProgramWindow::Caption;
+const std::string ApplicationTitle = ProgramWindow::ApplicationTitle;
 // Bounds for things that should take a moment; reaching one means the run failed.
 constexpr auto Patience = 30s;
 // A program that ends is given this long; how long it took is reported, not judged.
 constexpr auto ExitPatience = 5s;
-
-// The key list's field and the players' Play buttons, in the window's client area.
-constexpr int FieldX = 190;
-constexpr int FieldY = 26;
-constexpr int PlayerX = 86;
-constexpr int PlayerTops[] = {72, 200, 328};
-constexpr int PlayerSize = 29;
 
 bool failed = false;
 
@@ -51,17 +44,6 @@ bool Check(bool condition, const std::string &what)
     std::fflush(stdout);
     failed = failed || !condition;
     return condition;
-}
-
-bool WaitFor(const std::function<bool()> &condition, Clock::duration limit = Patience)
-{
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // A working directory of the test's own, removed at the end.
@@ -86,65 +68,26 @@ struct Scratch
         for (const fs::directory_entry &entry : fs::directory_iterator(from))
             fs::copy_file(entry.path(), folder / entry.path().filename());
     }
-    // An ALSA configuration of the test's own, so the program's sound goes where the test says.
-    std::string alsaConfig(const std::string &text) const
-    {
-        const fs::path path = folder / "run" / "asound.conf";
-        std::ofstream(path) << text;
-        return path.string();
-    }
 };
 
+// The window's checks, as the cases below make them.
 class Session
 {
 public:
     Session(const XServer &server, ChildProcess &program, Window window)
-        : m_server(server), m_program(program), m_window(window)
+        : m_server(server), m_window(server, program, window)
     { }
 
-    // A real click in the key list's field, then the arrow key: the next entry is picked.
-    void nextKey() const
-    {
-        Check(m_server.xdotool({"mousemove", "--window", std::to_string(m_window),
-                                std::to_string(FieldX), std::to_string(FieldY), "click", "1"}),
-              "xdotool clicks into the key list");
-        Check(m_server.xdotool({"key", "Down"}), "xdotool presses Down");
-    }
-
+    void nextKey() const { Check(m_window.nextKey(), "xdotool picks the next key"); }
     void pressPlay(int player) const
     {
-        Check(m_server.xdotool({"mousemove", "--window", std::to_string(m_window),
-                                std::to_string(PlayerX), std::to_string(PlayerTops[player] + 15),
-                                "click", "1"}),
-              "xdotool clicks Play " + std::to_string(player + 1));
+        Check(m_window.pressPlay(player), "xdotool clicks Play " + std::to_string(player + 1));
     }
-
-    // A coloured glyph: the player holds a recording and is not playing it.
-    bool playEnabled(int player) const
-    {
-        for (const XServer::Colour &colour :
-             m_server.pixels(m_window, PlayerX - 14, PlayerTops[player], PlayerSize, PlayerSize)) {
-            if (colour.green > 120 && colour.red < 60 && colour.blue < 60)
-                return true;
-        }
-        return false;
-    }
-
     bool playersShow(std::initializer_list<bool> enabled) const
     {
-        int player = 0;
-        for (bool wanted : enabled) {
-            if (playEnabled(player++) != wanted)
-                return false;
-        }
-        return true;
+        return m_window.playersShow(enabled);
     }
-
-    // The first grid, header and note row: only its note row changes with the key.
-    std::vector<XServer::Colour> firstGrid() const
-    {
-        return m_server.pixels(m_window, 8, 104, 965, 53);
-    }
+    std::vector<XServer::Colour> firstGrid() const { return m_window.firstGrid(); }
 
     // The error's message box appears with the application's title while the window stays,
     // and goes when the user closes it.
@@ -157,7 +100,7 @@ public:
         if (!box)
             return;
         m_server.sendDeleteWindow(*box);
-        Check(WaitFor([&] { return m_server.mappedWindows(ApplicationTitle).empty(); }),
+        Check(WaitFor([&] { return m_window.messageBoxes().empty(); }, Patience),
               after + ": the message box goes when it is closed");
     }
 
@@ -165,14 +108,13 @@ public:
     void expectNoMessageBox(const std::string &after) const
     {
         std::this_thread::sleep_for(500ms);
-        Check(m_server.mappedWindows(ApplicationTitle).empty(), after + ": no message box");
+        Check(m_window.messageBoxes().empty(), after + ": no message box");
     }
 
     void closeAndExpectExitZero() const
     {
         const auto closed = Clock::now();
-        m_server.sendDeleteWindow(m_window);
-        const std::optional<int> status = m_program.waitFor(ExitPatience);
+        const std::optional<int> status = m_window.close(ExitPatience);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed);
         Check(status.has_value(), "the program ends when its window is closed");
@@ -186,8 +128,7 @@ public:
 
 private:
     const XServer &m_server;
-    ChildProcess &m_program;
-    Window m_window;
+    ProgramWindow m_window;
 };
 
 // No recording at all: each key change shows the box, and the next one runs again in full.
@@ -245,18 +186,26 @@ void NoAudioOutput(const Session &session)
     session.expectNoMessageBox("Mi menor");
 }
 
-// All three forms sounding when the window is closed; the sound reaches the card.
-void CloseWhilePlaying(const Session &session, const PacedAudioReader &card)
+// All three forms sounding through the sound server when the window is closed.
+void CloseWhilePlaying(const Session &session, MonitorRecording &monitor)
 {
     session.nextKey();
-    Check(WaitFor([&] {
-              return session.playersShow({true, true, true});
-          }),
+    Check(WaitFor(
+              [&] {
+                  return session.playersShow({true, true, true});
+              },
+              Patience),
           "La menor's three recordings are ready to play");
+    const auto pressed = Clock::now();
     for (int player = 0; player < 3; ++player)
         session.pressPlay(player);
-    Check(WaitFor([&] { return session.playersShow({false, false, false}); }), "all three play");
-    Check(WaitFor([&] { return card.soundingBytes() > 0; }), "the sound reaches the card");
+    Check(WaitFor(
+              [&] {
+                  return session.playersShow({false, false, false});
+              },
+              Patience),
+          "all three play");
+    Check(monitor.soundAfter(pressed, Patience).has_value(), "the sound reaches the server");
     session.expectNoMessageBox("three plays");
     Check(session.playersShow({false, false, false}), "all three still play");
 }
@@ -271,17 +220,16 @@ int main(int argc, char **argv)
     }
     const std::string which = argv[3];
     const Scratch scratch;
-    // Sound servers that are not there, so that ALSA is the only way out, with what the test
-    // lays down for it.
+    // A sound server that is not there, unless the case starts one of its own.
     ChildProcess::Environment environment{
         {"QT_QPA_PLATFORM", ""},
         {"XDG_RUNTIME_DIR", (scratch.folder / "run").string()},
         {"PULSE_SERVER", "unix:" + (scratch.folder / "run" / "no-pulse").string()},
-        {"PIPEWIRE_REMOTE", (scratch.folder / "run" / "no-pipewire").string()},
-        {"ALSA_CONFIG_PATH", scratch.alsaConfig("")},
+        {"PULSE_CLIENTCONFIG", "/dev/null"},
     };
     std::function<void(const Session &)> run;
-    std::unique_ptr<PacedAudioReader> card;
+    std::unique_ptr<PulseServer> pulse;
+    std::unique_ptr<MonitorRecording> monitor;
     if (which == "all-missing") {
         run = AllMissing;
     } else if (which == "fifo") {
@@ -294,10 +242,14 @@ int main(int argc, char **argv)
         run = NoAudioOutput;
     } else if (which == "close-while-playing") {
         scratch.copyRecordings(argv[2]);
-        card = std::make_unique<PacedAudioReader>(scratch.folder / "run" / "card");
-        environment.back().second = scratch.alsaConfig(card->alsaConfiguration());
-        run = [&card](const Session &session) {
-            CloseWhilePlaying(session, *card);
+        pulse = std::make_unique<PulseServer>(scratch.folder / "pulse");
+        if (!Check(pulse->isRunning(), "the test's sound server starts"))
+            return 1;
+        for (const auto &variable : pulse->clientEnvironment())
+            environment.push_back(variable);
+        monitor = std::make_unique<MonitorRecording>(pulse->address(), PulseServer::Sink);
+        run = [&monitor](const Session &session) {
+            CloseWhilePlaying(session, *monitor);
         };
     } else {
         std::fprintf(stderr, "unknown case %s\n", which.c_str());
@@ -308,21 +260,30 @@ int main(int argc, char **argv)
     if (!Check(server.isRunning(), "Xvfb starts and the test connects to it"))
         return 1;
     environment.emplace_back("DISPLAY", server.displayName());
-    char *const programPath = realpath(argv[1], nullptr);
-    if (!Check(programPath != nullptr, std::string("the program ") + argv[1] + " exists"))
+    char *const found = realpath(argv[1], nullptr);
+    if (!Check(found != nullptr, std::string("the program ") + argv[1] + " exists"))
         return 1;
+    std::string programPath = found;
+    std::free(found);
+    if (which == "all-missing") {
+        // A copy of the program with no recordings anywhere it looks: its working folder, the
+        // installed folder beside its own and a recordings folder beside it.
+        fs::create_directories(scratch.folder / "bin");
+        fs::copy_file(programPath, scratch.folder / "bin" / "quarvelo");
+        programPath = (scratch.folder / "bin" / "quarvelo").string();
+    }
     const std::unique_ptr<ChildProcess> program =
         ChildProcess::start({programPath}, scratch.folder.string(), environment);
-    std::free(programPath);
 
     const std::optional<Window> window = server.waitForWindow(Caption, Patience);
     if (Check(window.has_value(), "the window \"" + Caption + "\" is mapped")) {
         const Session session(server, *program, *window);
         run(session);
         session.closeAndExpectExitZero();
-        if (card) {
-            Check(WaitFor([&] { return !card->writerConnected(); }),
-                  "the sound stops: nothing writes to the card any more");
+        if (monitor) {
+            const auto closed = Clock::now();
+            std::this_thread::sleep_for(300ms);
+            Check(monitor->silentSince(closed + 100ms), "the sound stops with the program");
         }
     }
     return failed ? 1 : 0;

@@ -1,11 +1,11 @@
-// libFuzzer target for the way a recording is judged before it is played: the structure check
-// on the bytes alone, then the service's whole open of a file holding those bytes (the file
-// checks, the structure check and FluidSynth's own reading of the file). Whatever the bytes,
-// nothing may crash, and the two verdicts must agree: a file the structure check refuses is
-// never opened, and is reported as no MIDI file.
-#include "fluidsynth_media_service.h"
+// libFuzzer target for the way a recording is read before it is played: the file read by name
+// as the service reads it, then the standard MIDI file reader. Whatever the bytes, nothing may
+// crash, a file is read back as it was written, and an accepted recording is one the
+// synthesizer can schedule: channel messages in time order within the recording's length.
+#include "recording_file.h"
 #include "standard_midi_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,27 +16,13 @@
 
 namespace {
 
-// Above this the service refuses a file for its size before reading it.
-constexpr std::size_t LargestRecording = 1 << 20;
-
-[[noreturn]] void Disagree(const char *what)
+[[noreturn]] void Fail(const char *what)
 {
-    std::fprintf(stderr, "verdicts disagree: %s\n", what);
+    std::fprintf(stderr, "broken: %s\n", what);
     std::abort();
 }
 
-FluidSynthMediaService &Service()
-{
-    static FluidSynthMediaService service([] {
-        FluidSynthMediaService::Options options;
-        options.soundFonts = {QUARVELO_TEST_SOUNDFONT};
-        options.offline = true;
-        return options;
-    }());
-    return service;
-}
-
-// One file in memory, rewritten for every input and opened by name like any recording.
+// One file in memory, rewritten for every input and read by name like any recording.
 struct MemoryFile
 {
     int descriptor = ::memfd_create("recording", MFD_CLOEXEC);
@@ -53,26 +39,40 @@ struct MemoryFile
     }
 };
 
+void CheckSequence(const MidiSequence &sequence)
+{
+    if (sequence.length < 0 || sequence.length > LongestRecordingMs)
+        Fail("a length out of range");
+    std::int64_t last = 0;
+    for (const MidiEvent &event : sequence.events) {
+        if (event.time < last || event.time > sequence.length)
+            Fail("an event out of order or past the end");
+        if (event.status < 0x80 || event.status > 0xEF || event.data1 > 127 || event.data2 > 127)
+            Fail("an event that is no channel message");
+        last = event.time;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    const bool wellFormed = IsStandardMidiFile(bytes);
+    const std::optional<MidiSequence> sequence = ReadStandardMidiFile(bytes);
+    if (sequence)
+        CheckSequence(*sequence);
 
     static const MemoryFile file;
+    static const RecordingFile recordings;
     file.hold(bytes);
-    MediaDevice device = 0;
-    const MediaError result = Service().open(file.name, device);
-    if (result == MediaError::None) {
-        if (!wellFormed)
-            Disagree("opened a file that the structure check refuses");
-        if (Service().length(device) < 0 || Service().position(device) != 0)
-            Disagree("an opened recording does not stand at its start");
-        if (Service().close(device) != MediaError::None)
-            Disagree("an opened recording does not close");
-    } else if (!wellFormed && size <= LargestRecording && result != MediaError::NotMidiFile) {
-        Disagree("a file that the structure check refuses is not reported as no MIDI file");
+    std::vector<unsigned char> read;
+    const MediaError result = recordings.read(file.name, read);
+    if (size > std::size_t(LargestRecording)) {
+        if (result != MediaError::Unreadable)
+            Fail("a file above the size limit was read");
+    } else if (result != MediaError::None || read.size() != size
+               || !std::equal(read.begin(), read.end(), bytes.begin())) {
+        Fail("a file was not read back as written");
     }
     return 0;
 }

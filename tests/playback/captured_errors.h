@@ -1,4 +1,4 @@
-// Errors that escaped a posted call during a test, oldest first.
+// The errors the players under test raised, oldest first.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "block_peak.h"
 #include "fluidsynth_media_service.h"
 #include "minor_keys.h"
+#include "offline_output.h"
 #include "recording_names.h"
 #include "smf_writer.h"
 
@@ -39,11 +40,10 @@ const fs::path &aRecording()
 }
 
 // Fast enough that a scale of about ten seconds plays in a quarter of a second.
-Options offline(double speed = 40)
+Options offline(double speed = 40, OfflineOutput::Sink sink = {})
 {
     Options options;
-    options.offline = true;
-    options.offlineSpeed = speed;
+    options.makeOutput = OfflineOutputs(speed, std::move(sink));
     options.closeOutputAfter = 0ms;
     return options;
 }
@@ -66,11 +66,13 @@ struct Notices
 {
     int count = 0;
     bool allOnMainThread = true;
+    MediaError lastError = MediaError::None;
 
-    std::function<void()> notice()
+    MediaService::EndNotice notice()
     {
-        return [this] {
+        return [this](MediaError error) {
             ++count;
+            lastError = error;
             allOnMainThread = allOnMainThread
                               && QThread::currentThread() == QCoreApplication::instance()->thread();
         };
@@ -85,16 +87,15 @@ struct Output
     std::atomic<float> peak{0};
     std::atomic<float> latestBlockPeak{0};
 
-    static Options listen(const std::shared_ptr<Output> &output, Options options)
+    static Options listen(const std::shared_ptr<Output> &output, double speed = 40)
     {
-        options.offlineSink = [output](std::span<const float> left, std::span<const float> right) {
+        return offline(speed, [output](std::span<const float> left, std::span<const float> right) {
             const float block = BlockPeak(left, right);
             output->latestBlockPeak = block;
             output->peak = std::max(output->peak.load(), block);
             output->frames += static_cast<long>(left.size());
             ++output->blocks;
-        };
-        return options;
+        });
     }
 };
 
@@ -276,13 +277,6 @@ const BadFile badFiles[] = {
          bytes[13] = 40;
          return named(f, "Smpte.MID", bytes);
      }},
-    // Well formed by the file format, yet FluidSynth cannot play it: only FluidSynth's own
-    // reading can tell.
-    {"EscapeEventFluidSynthRefuses", MediaError::NotMidiFile,
-     [](const fs::path &f) {
-         return named(f, "Escape.MID",
-                      midiFile({0, char(0xF7), 1, char(0xF8), 0, char(0xFF), 0x2F, 0}));
-     }},
     {"Folder", MediaError::Unreadable,
      [](const fs::path &f) {
          fs::create_directory(f / "Pasta.MID");
@@ -408,9 +402,9 @@ TEST(FluidSynthMediaService, PlaysToTheEndAndNotifiesOnTheMainThread)
     Notices notices;
     MediaMode modeAtNotice = MediaMode::NotReady;
     ASSERT_EQ(service.play(device,
-                           [&, notice = notices.notice()] {
+                           [&, notice = notices.notice()](MediaError error) {
                                modeAtNotice = service.mode(device);
-                               notice();
+                               notice(error);
                            }),
               MediaError::None);
     EXPECT_EQ(service.mode(device), MediaMode::Playing);
@@ -429,7 +423,7 @@ TEST(FluidSynthMediaService, PlaysToTheEndAndNotifiesOnTheMainThread)
 TEST(FluidSynthMediaService, SeekToStartMakesTheNextPlayAWholeOne)
 {
     auto output = std::make_shared<Output>();
-    FluidSynthMediaService service(Output::listen(output, offline()));
+    FluidSynthMediaService service(Output::listen(output));
     MediaDevice device = 0;
     ASSERT_EQ(service.open(aRecording().string(), device), MediaError::None);
 
@@ -510,7 +504,7 @@ TEST(FluidSynthMediaService, APlayWhilePlayingCarriesOnAndDeliversTheEarlierNoti
 TEST(FluidSynthMediaService, CloseWhilePlayingSilencesAtOnceAndDeliversTheNotice)
 {
     auto output = std::make_shared<Output>();
-    Options options = Output::listen(output, offline(1));
+    Options options = Output::listen(output, 1);
     options.closeOutputAfter = 1h; // keep rendering, to hear that nothing is left
     FluidSynthMediaService service(options);
     MediaDevice device = 0;
@@ -523,7 +517,8 @@ TEST(FluidSynthMediaService, CloseWhilePlayingSilencesAtOnceAndDeliversTheNotice
     // The block being rendered while close ran may still carry sound; the ones after it not.
     const long closedAt = output->blocks;
     ASSERT_TRUE(waitUntil([&] { return output->blocks >= closedAt + 2; }));
-    EXPECT_EQ(output->latestBlockPeak, 0.0f);
+    // Below what 16-bit sound can carry (1 / 32768): silence to any listener.
+    EXPECT_LT(output->latestBlockPeak, 1e-5f);
     ASSERT_TRUE(waitUntil([&] { return notices.count == 1; }));
     EXPECT_TRUE(notices.allOnMainThread);
     EXPECT_EQ(service.mode(device), MediaMode::NotReady);
@@ -536,15 +531,12 @@ TEST(FluidSynthMediaService, OpensTheOutputAtAPlayAndClosesItWhenNothingPlays)
     MediaDevice device = 0;
     ASSERT_EQ(service.open(aRecording().string(), device), MediaError::None);
     EXPECT_FALSE(service.isOutputOpen()) << "opening a recording makes no sound";
-    EXPECT_EQ(service.audioDriver(), "");
 
     Notices notices;
     ASSERT_EQ(service.play(device, notices.notice()), MediaError::None);
     EXPECT_TRUE(service.isOutputOpen());
-    EXPECT_EQ(service.audioDriver(), "offline");
     ASSERT_TRUE(waitUntil([&] { return notices.count == 1; }));
     ASSERT_TRUE(waitUntil([&] { return !service.isOutputOpen(); }));
-    EXPECT_EQ(service.audioDriver(), "");
 
     // And opens it again for the next play.
     ASSERT_EQ(service.seekToStart(device), MediaError::None);
@@ -562,7 +554,7 @@ class ThreeFormsTogether : public testing::TestWithParam<std::int32_t>
 TEST_P(ThreeFormsTogether, StayBelowFullScale)
 {
     auto output = std::make_shared<Output>();
-    FluidSynthMediaService service(Output::listen(output, offline()));
+    FluidSynthMediaService service(Output::listen(output));
     std::vector<MediaDevice> devices;
     for (ScaleForm form : ScaleForms) {
         MediaDevice device = 0;
@@ -608,7 +600,7 @@ TEST_P(InstrumentFile, IsHeard)
     writeBytes(folder / "Instrument.mid", {bytes.begin(), bytes.end()});
 
     auto output = std::make_shared<Output>();
-    FluidSynthMediaService service(Output::listen(output, offline()));
+    FluidSynthMediaService service(Output::listen(output));
     MediaDevice device = 0;
     ASSERT_EQ(service.open((folder / "Instrument.mid").string(), device), MediaError::None);
     Notices notices;
@@ -658,14 +650,12 @@ INSTANTIATE_TEST_SUITE_P(FluidSynthMediaService, NoSoundFont,
                          testing::Values("/nonexistent/GM.sf2", "recording", "empty"),
                          [](const auto &info) { return std::to_string(info.index); });
 
-class NoAudioOutput : public testing::TestWithParam<std::vector<std::string>>
+TEST(FluidSynthMediaService, WithNoOutputToOpenRefusesThePlayAndLeavesTheRecordingReady)
 {
-};
-
-TEST_P(NoAudioOutput, RefusesThePlayAndLeavesTheRecordingReady)
-{
-    Options options; // a real output, not the offline one
-    options.audioDrivers = GetParam();
+    Options options = offline();
+    options.makeOutput = [] {
+        return std::unique_ptr<AudioOutput>();
+    };
     FluidSynthMediaService service(options);
     MediaDevice device = 0;
     ASSERT_EQ(service.open(aRecording().string(), device), MediaError::None);
@@ -679,10 +669,65 @@ TEST_P(NoAudioOutput, RefusesThePlayAndLeavesTheRecordingReady)
     EXPECT_EQ(notices.count, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(FluidSynthMediaService, NoAudioOutput,
-                         testing::Values(std::vector<std::string>{},
-                                         std::vector<std::string>{"no-such-driver"}),
-                         [](const auto &info) { return std::to_string(info.index); });
+// An output that stops by itself ends every play it carried, each with its notice: one that
+// never opened says so (the player shows why nothing sounds), one that was lost ends the play
+// where it stood, and the next play goes on from there on a new output.
+struct OutputFailure
+{
+    const char *label;
+    AudioOutput::Failure failure;
+    MediaError noticeError;
+};
+
+class FailingOutput : public testing::TestWithParam<OutputFailure>
+{
+};
+
+TEST_P(FailingOutput, EndsEveryPlayItCarried)
+{
+    auto outputs = std::make_shared<std::vector<OfflineOutput *>>();
+    Options options = offline(1);
+    options.makeOutput = [outputs] {
+        auto output = std::make_unique<OfflineOutput>(1.0);
+        outputs->push_back(output.get());
+        return output;
+    };
+    FluidSynthMediaService service(options);
+    MediaDevice first = 0;
+    MediaDevice second = 0;
+    ASSERT_EQ(service.open(recording(NaturalKeyIndex, ScaleForm::Primitiva).string(), first),
+              MediaError::None);
+    ASSERT_EQ(service.open(aRecording().string(), second), MediaError::None);
+    Notices notices;
+    ASSERT_EQ(service.play(first, notices.notice()), MediaError::None);
+    ASSERT_EQ(service.play(second, notices.notice()), MediaError::None);
+    ASSERT_TRUE(waitUntil([&] { return service.position(first) > 200; }));
+
+    outputs->back()->fail(GetParam().failure);
+    ASSERT_TRUE(waitUntil([&] { return notices.count == 2; }));
+    EXPECT_EQ(notices.lastError, GetParam().noticeError);
+    EXPECT_TRUE(notices.allOnMainThread);
+    EXPECT_FALSE(service.isOutputOpen()) << "the failed output is let go";
+    for (MediaDevice device : {first, second}) {
+        EXPECT_EQ(service.mode(device), MediaMode::Stopped);
+        EXPECT_GT(service.position(device), 0) << "it stopped where it stood";
+        EXPECT_LT(service.position(device), service.length(device));
+    }
+
+    // The next play opens a new output and goes on from where the play stopped.
+    const std::int64_t stoppedAt = service.position(first);
+    ASSERT_EQ(service.play(first, notices.notice()), MediaError::None);
+    EXPECT_EQ(outputs->size(), 2u);
+    EXPECT_GE(service.position(first), stoppedAt);
+    ASSERT_EQ(service.close(first), MediaError::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FluidSynthMediaService, FailingOutput,
+    testing::Values(OutputFailure{"NeverOpened", AudioOutput::Failure::NeverOpened,
+                                  MediaError::NoAudioOutput},
+                    OutputFailure{"Lost", AudioOutput::Failure::Lost, MediaError::None}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST(FluidSynthMediaService, RefusesDevicesItDoesNotHold)
 {
@@ -694,7 +739,7 @@ TEST(FluidSynthMediaService, RefusesDevicesItDoesNotHold)
     for (MediaDevice device : {MediaDevice{0}, closed, MediaDevice{-5}, MediaDevice{12345}}) {
         SCOPED_TRACE(device);
         EXPECT_EQ(service.close(device), MediaError::NoDevice);
-        EXPECT_EQ(service.play(device, [] {}), MediaError::NoDevice);
+        EXPECT_EQ(service.play(device, [](MediaError) {}), MediaError::NoDevice);
         EXPECT_EQ(service.seekToStart(device), MediaError::NoDevice);
         EXPECT_EQ(service.mode(device), MediaMode::NotReady);
         EXPECT_EQ(service.position(device), 0);

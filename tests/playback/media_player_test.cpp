@@ -20,6 +20,9 @@ protected:
         CapturedErrors().clear();
         service.files = {"La Prim.MID", "Mi Prim.MID"};
         player.setFileName("La Prim.MID");
+        QObject::connect(&player, &MediaPlayer::errorRaised, [](const QString &message) {
+            CapturedErrors().push_back(message.toStdString());
+        });
     }
 
     static void deliverPosted() { QCoreApplication::sendPostedEvents(); }
@@ -73,6 +76,21 @@ TEST_F(MediaPlayerTest, ClickPlaysAndTheEndNoticeEnablesPlayAgain)
     deliverPosted();
     EXPECT_EQ(player.state(), State::Ready);
     EXPECT_TRUE(CapturedErrors().empty());
+}
+
+TEST_F(MediaPlayerTest, APlayThatCouldNotSoundEnablesPlayAndSaysWhy)
+{
+    player.open();
+    clickWithMouse();
+    ASSERT_EQ(player.state(), State::Playing);
+
+    service.finish(service.deviceOf("La Prim.MID"), MediaError::NoAudioOutput);
+    deliverPosted();
+    EXPECT_EQ(player.state(), State::Ready);
+    EXPECT_EQ(CapturedErrors(),
+              std::vector<std::string>{"erro " + std::to_string(int(MediaError::NoAudioOutput))
+                                       + " em La Prim.MID"});
+    EXPECT_EQ(player.error(), MediaError::NoAudioOutput);
 }
 
 TEST_F(MediaPlayerTest, RewindsOnlyARecordingThatRanToItsEnd)

@@ -7,6 +7,8 @@
 #include "main_window.h"
 #include "media_player.h"
 #include "minor_keys.h"
+#include "offline_output.h"
+#include "recording_file.h"
 #include "recording_names.h"
 #include "scale_rows.h"
 #include "scratch_recordings.h"
@@ -45,23 +47,36 @@ FluidSynthMediaService::Options SoundOptions(Sound sound, const ScratchRecording
 {
     FluidSynthMediaService::Options options;
     options.soundFonts = {QUARVELO_TEST_SOUNDFONT};
-    options.offline = true;
-    options.offlineSpeed = 40;
+    options.makeOutput = OfflineOutputs(40);
     options.closeOutputAfter = 0ms;
     if (sound == Sound::NoSoundFont) {
         // A soundfont folder with nothing in it.
         fs::create_directory(scratch.path("sf2"));
         options.soundFonts = {scratch.path("sf2/TimGM6mb.sf2").string()};
     } else if (sound == Sound::NoAudioOutput) {
-        options.offline = false;
-        options.audioDrivers = {};
+        options.makeOutput = [] {
+            return std::unique_ptr<AudioOutput>();
+        };
     }
     return options;
 }
 
+// The folders searched depend on where the test runs; FoldersSearched() stands for them
+// until the message is compared.
+const QString Folders = QStringLiteral("<folders>");
+
 QString NotFound(const char *name)
 {
-    return QStringLiteral("A gravação \"%1\" não foi encontrada.").arg(QLatin1String(name));
+    return QStringLiteral("A gravação \"%1\" não foi encontrada nas pastas %2.")
+        .arg(QLatin1String(name), Folders);
+}
+
+QString FoldersSearched()
+{
+    QStringList folders;
+    for (const std::string &folder : RecordingFile().searchedFolders())
+        folders << QString::fromStdString(folder);
+    return folders.join(QStringLiteral(", "));
 }
 
 QString Damaged(const char *name)
@@ -222,7 +237,8 @@ const HostileCase Cases[] = {
      Sound::NoAudioOutput,
      {La},
      true,
-     QStringLiteral("Nenhuma saída de áudio disponível para tocar \"La Prim.MID\"."),
+     QStringLiteral("Nenhuma saída de áudio disponível para tocar \"La Prim.MID\": o servidor de "
+                    "som (PulseAudio ou PipeWire) não responde."),
      {State::Ready, State::Ready, State::Ready}},
 };
 
@@ -317,7 +333,7 @@ TEST_P(HostileRecordings, NamesWhatFailedKeepsTheKeyAndTheNextChangeWorks)
     EXPECT_EQ(shown.errors[0].title, QStringLiteral("reliability_tests"))
         << "the title that the program derives from its file name";
     EXPECT_EQ(shown.errors[0].title, App().title());
-    EXPECT_EQ(shown.errors[0].text, hostile.message);
+    EXPECT_EQ(shown.errors[0].text, QString(hostile.message).replace(Folders, FoldersSearched()));
     expectKey(hostile.picks.back());
     EXPECT_EQ(states(), hostile.players);
     struct stat info

@@ -21,7 +21,7 @@ public:
         MediaMode mode = MediaMode::Stopped;
         std::int64_t position = 0;
         std::int64_t length = 100;
-        std::function<void()> endNotice;
+        EndNotice endNotice;
     };
 
     // Files that open; any other name gives MediaError::FileNotFound (or what failures says).
@@ -61,7 +61,7 @@ public:
         return MediaError::None;
     }
 
-    MediaError play(MediaDevice device, std::function<void()> endNotice) override
+    MediaError play(MediaDevice device, EndNotice endNotice) override
     {
         log.push_back("play " + std::to_string(device));
         if (playResult != MediaError::None)
@@ -74,14 +74,16 @@ public:
         return MediaError::None;
     }
 
-    // Lets the device's play run to its end and posts its notice to the UI thread.
-    void finish(MediaDevice device)
+    // Lets the device's play run to its end and posts its notice to the UI thread; with an
+    // error, the play ends short where it stands, as when the sound output fails.
+    void finish(MediaDevice device, MediaError error = MediaError::None)
     {
         Device &d = devices.at(device);
         d.mode = MediaMode::Stopped;
-        d.position = d.length;
+        if (error == MediaError::None)
+            d.position = d.length;
         if (d.endNotice)
-            post(std::move(d.endNotice));
+            post(std::move(d.endNotice), error);
     }
 
     MediaMode mode(MediaDevice device) const override
@@ -117,10 +119,11 @@ public:
     }
 
 private:
-    static void post(std::function<void()> notice)
+    static void post(EndNotice notice, MediaError error = MediaError::None)
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(notice),
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [notice = std::move(notice), error] { notice(error); },
+            Qt::QueuedConnection);
     }
 
     MediaDevice m_lastDevice = 0;

@@ -4,6 +4,7 @@
 #include "application_title.h"
 #include "emci_device_error.h"
 #include "error_display.h"
+#include "handler_boundary.h"
 #include "shown_errors.h"
 #include "window_fixture.h"
 
@@ -76,7 +77,7 @@ TEST(Application, TitleComesFromTheRunningProgramFile)
     EXPECT_EQ(App().title(), QStringLiteral("ui_tests"));
 }
 
-// An object whose posted calls stand in for event handlers.
+// An object whose posted calls stand in for event handlers, each behind its boundary.
 class Handlers : public testing::Test
 {
 protected:
@@ -90,9 +91,11 @@ TEST_F(Handlers, AnErrorEndsItsHandlerIsShownOnceAndTheProgramGoesOn)
     QMetaObject::invokeMethod(
         &receiver,
         [&steps] {
-            steps << "before";
-            throw EMCIDeviceError("No MCI device open");
-            steps << "after";
+            RunHandler([&steps] {
+                steps << "before";
+                throw EMCIDeviceError("No MCI device open");
+                steps << "after";
+            });
         },
         Qt::QueuedConnection);
     QMetaObject::invokeMethod(
@@ -109,9 +112,10 @@ TEST_F(Handlers, EveryKindOfErrorReachesTheDisplay)
 {
     ShownErrors shown;
     QMetaObject::invokeMethod(
-        &receiver, [] { throw std::runtime_error("Falhou: nada"); }, Qt::QueuedConnection);
+        &receiver, [] { RunHandler([] { throw std::runtime_error("Falhou: nada"); }); },
+        Qt::QueuedConnection);
     QMetaObject::invokeMethod(
-        &receiver, [] { throw 42; }, Qt::QueuedConnection);
+        &receiver, [] { RunHandler([] { throw 42; }); }, Qt::QueuedConnection);
     Settle();
 
     ASSERT_EQ(shown.errors.size(), 2u);
@@ -152,7 +156,8 @@ TEST(MessageBox, ShowsTitleTextStopIconAndOneOkThenGivesTheActiveWindowBack)
     closer.start(10);
     QObject receiver;
     QMetaObject::invokeMethod(
-        &receiver, [] { throw EMCIDeviceError("No MCI device open"); }, Qt::QueuedConnection);
+        &receiver, [] { RunHandler([] { throw EMCIDeviceError("No MCI device open"); }); },
+        Qt::QueuedConnection);
     Settle();
     closer.stop();
     FailOnShownErrors();

@@ -3,14 +3,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string> &command,
                                                   const std::string &workingDirectory,
-                                                  const Environment &environment)
+                                                  const Environment &environment, Output output)
 {
+    int pipeEnds[2] = {-1, -1};
+    if (output == Output::Pipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return nullptr;
     std::vector<char *> arguments;
     for (const std::string &argument : command)
         arguments.push_back(const_cast<char *>(argument.c_str()));
@@ -18,6 +22,12 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
 
     const pid_t pid = fork();
     if (pid == 0) {
+        if (output == Output::Pipe)
+            dup2(pipeEnds[1], STDOUT_FILENO);
+        if (output == Output::Discard) {
+            const int nothing = open("/dev/null", O_WRONLY);
+            dup2(nothing, STDOUT_FILENO);
+        }
         for (const auto &[name, value] : environment) {
             if (value.empty())
                 unsetenv(name.c_str());
@@ -30,7 +40,9 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
         std::perror(arguments[0]);
         _exit(127);
     }
-    return std::make_unique<ChildProcess>(pid);
+    if (output == Output::Pipe)
+        close(pipeEnds[1]);
+    return std::make_unique<ChildProcess>(pid, pipeEnds[0]);
 }
 
 ChildProcess::~ChildProcess()
@@ -39,6 +51,8 @@ ChildProcess::~ChildProcess()
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
+    if (m_output >= 0)
+        close(m_output);
 }
 
 std::optional<int> ChildProcess::status()

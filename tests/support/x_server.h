@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// A window's caption (_NET_WM_NAME), empty when it has none.
+std::string WindowCaption(Display *display, Window window);
+
 // Asks a top-level window to close the way a window manager's close box does; false when the
 // message could not be sent.
 bool SendDeleteWindow(Display *display, Window window);

@@ -49,17 +49,17 @@ XServer::~XServer()
         XCloseDisplay(m_display);
 }
 
-std::string XServer::caption(Window window) const
+std::string WindowCaption(Display *display, Window window)
 {
-    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long rest = 0;
     unsigned char *data = nullptr;
     std::string text;
-    if (XGetWindowProperty(m_display, window, name, 0, 1024, False, utf8, &type, &format, &count,
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count,
                            &rest, &data)
             == Success
         && data) {
@@ -67,6 +67,11 @@ std::string XServer::caption(Window window) const
         XFree(data);
     }
     return text;
+}
+
+std::string XServer::caption(Window window) const
+{
+    return WindowCaption(m_display, window);
 }
 
 std::vector<Window> XServer::mappedWindows(const std::string &wanted) const
