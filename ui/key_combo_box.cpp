@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 
@@ -16,6 +17,16 @@ KeyComboBox::KeyComboBox(QWidget *parent) : QComboBox(parent)
     connect(this, &QComboBox::currentIndexChanged, this, &KeyComboBox::indexChanged);
     connect(lineEdit(), &QLineEdit::textEdited, this, &KeyComboBox::followEdit);
     view()->installEventFilter(this);
+}
+
+void KeyComboBox::setLabel(QLabel *label)
+{
+    // On Linux a combo box's accessible name is its text, and its own name is dropped; what it
+    // is for comes from the label whose buddy it is. The field inside, where the keyboard focus
+    // really is for a screen reader, is named after the label too.
+    label->setBuddy(this);
+    setAccessibleName(label->text());
+    lineEdit()->setAccessibleName(label->text());
 }
 
 KeyComboBox::Field KeyComboBox::field() const

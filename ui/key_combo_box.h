@@ -7,12 +7,17 @@
 
 #include <QComboBox>
 
+class QLabel;
+
 class KeyComboBox : public QComboBox
 {
     Q_OBJECT
 
 public:
     explicit KeyComboBox(QWidget *parent = nullptr);
+
+    // Ties the list to the label that says what it is for, so that screen readers announce it.
+    void setLabel(QLabel *label);
 
 signals:
     void changed(int position);

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "accessible_interfaces.h"
+#include "handler_boundary.h"
 #include "key_combo_box.h"
 #include "media_player.h"
 #include "minor_keys.h"
@@ -79,6 +81,8 @@ TForm1::TForm1(MediaService &service, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint)
 {
+    // Before any control is built, so that none is first described by Qt's defaults.
+    InstallAccessibleInterfaces();
     // KeyIndex belongs to the module, not to the window; a new window starts with no key
     // chosen even when an earlier one in the same process (as in the tests) chose one.
     KeyIndex = 0;
@@ -128,7 +132,7 @@ TForm1::TForm1(MediaService &service, QWidget *parent)
     ComboBox1->addItems(captions);
     ComboBox1->setCurrentIndex(-1);
     ComboBox1->setEditText(QStringLiteral("Escala Menor"));
-    ComboBox1->setAccessibleName(Label6->text());
+    ComboBox1->setLabel(Label6);
 
     MediaPlayer1 = NewPlayer(service, this, "MediaPlayer1", 72, QStringLiteral("Tocar Primitiva"));
     MediaPlayer2 = NewPlayer(service, this, "MediaPlayer2", 200, QStringLiteral("Tocar Harmônica"));
@@ -142,9 +146,14 @@ TForm1::TForm1(MediaService &service, QWidget *parent)
     setTabOrder(MediaPlayer2, MediaPlayer3);
     StringGrid1->setFocus();
 
-    // The key change runs from a posted call: its error then surfaces in the event loop, with
-    // no widget's input handling half done, and two changes in a row keep their own positions.
-    connect(ComboBox1, &KeyComboBox::changed, this, &TForm1::ComboBox1Change, Qt::QueuedConnection);
+    // The key change runs from a posted call, with no widget's input handling half done when
+    // its error box opens, and two changes in a row keep their own positions.
+    connect(
+        ComboBox1, &KeyComboBox::changed, this,
+        [this](int position) { RunHandler([this, position] { ComboBox1Change(position); }); },
+        Qt::QueuedConnection);
+    for (MediaPlayer *player : {MediaPlayer1, MediaPlayer2, MediaPlayer3})
+        connect(player, &MediaPlayer::errorRaised, this, &ShowHandlerError);
     connect(StringGrid1, &StringGrid::clicked, this, &TForm1::StringGrid1Click);
     connect(StringGrid2, &StringGrid::clicked, this, &TForm1::StringGrid2Click);
     connect(StringGrid3, &StringGrid::clicked, this, &TForm1::StringGrid3Click);

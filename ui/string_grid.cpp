@@ -1,5 +1,6 @@
 #include "string_grid.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -99,6 +100,25 @@ void StringGrid::updateAccessibleText(int column)
         noteText += (header.isEmpty() ? QStringLiteral(", ") : QStringLiteral(": ")) + note;
     item(HeaderRow, column)->setData(Qt::AccessibleTextRole, headerText);
     item(NoteRow, column)->setData(Qt::AccessibleTextRole, noteText);
+    if (!QAccessible::isActive())
+        return;
+    // The cells are spoken from their names; a screen reader that has read them must hear that
+    // they changed.
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(this)->tableInterface();
+    for (const int row : {HeaderRow, NoteRow}) {
+        QAccessibleEvent changed(table->cellAt(row, column), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+bool StringGrid::event(QEvent *event)
+{
+    // The hint says what sets the form apart, which is what a screen reader's user needs to
+    // hear about the grid as a whole.
+    if (event->type() == QEvent::ToolTipChange)
+        setAccessibleDescription(toolTip());
+    return QTableWidget::event(event);
 }
 
 void StringGrid::scrollTo(const QModelIndex &, ScrollHint) { }
@@ -287,6 +307,37 @@ void StringGrid::focusInEvent(QFocusEvent *event)
 {
     QTableWidget::focusInEvent(event);
     viewport()->update();
+    // The grid as a whole got the focus; what is read is its current cell.
+    announceCurrentCell();
+}
+
+void StringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QTableView's own announcement counts the hidden section headers into the cell's index,
+    // which points past this grid's cells; the cell is announced here instead.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus())
+        announceCurrentCell();
+}
+
+void StringGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    // As for the current cell: the range is announced as a whole, the cells tell their part.
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent changed(this, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void StringGrid::announceCurrentCell()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(this)->tableInterface();
+    QAccessibleEvent focused(table->cellAt(NoteRow, m_current), QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
 }
 
 void StringGrid::focusOutEvent(QFocusEvent *event)

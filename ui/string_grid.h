@@ -43,6 +43,9 @@ public:
     // "Primitiva, Tônica: Lá".
     void setAccessibleCaption(const QString &caption);
 
+    // Where a cell lies in the viewport, without the grid line after it.
+    QRect cellRect(int column, int row) const;
+
     // The grid always shows all its cells, so nothing ever scrolls.
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
@@ -50,6 +53,7 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -61,9 +65,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
-    QRect cellRect(int column, int row) const;
     // The column of the note cell under a point of the view, or -1 off the note row.
     int noteColumnAt(const QPoint &pos) const;
     int fullyVisibleColumns() const;
@@ -77,6 +83,8 @@ private:
     void moveRangeEnd(int column);
     void selectionMoved();
     void updateAccessibleText(int column);
+    // Tells a screen reader which cell now has the focus.
+    void announceCurrentCell();
 
     QString m_caption;
     int m_current = 0;
