@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks what it holds and what it depends on,
+# has lintian check it (no error, no warning) and checks that the program in it is hardened,
 # then starts the program extracted from it, as the desktop entry would: from the extracted
 # recordings folder. Choosing a key must open the three recordings with no error (their Play
 # buttons turn green), and closing the window must end the program with exit code 0.
@@ -17,6 +18,14 @@ cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >/dev/null
 deb=$(ls "$scratch"/out/quarvelo_*.deb) || fail "no package was written"
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
+# Debian's own checker, with its default profile; its informational tags are shown too.
+status=0
+report=$(lintian --display-info --show-overrides "$deb" 2>&1) || status=$?
+echo "lintian:"
+[[ -n $report ]] && sed 's/^/    /' <<<"$report"
+grep -q '^[EW]: ' <<<"$report" && fail "lintian reports errors or warnings"
+[[ $status -eq 0 ]] || fail "lintian ended with $status"
+
 # What the package holds.
 contents=$(dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }')
 expected=(
@@ -29,6 +38,10 @@ expected=(
     "./usr/share/quarvelo/recordings/La Bem Prim.MID"
     "./usr/share/quarvelo/recordings/Re Mel.MID"
     "./usr/share/quarvelo/recordings/La Sus Harm.MID"
+    ./usr/share/man/man1/quarvelo.1.gz
+    ./usr/share/man/pt/man1/quarvelo.1.gz
+    ./usr/share/doc/quarvelo/copyright
+    ./usr/share/doc/quarvelo/changelog.Debian.gz
 )
 for path in "${expected[@]}"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
@@ -37,16 +50,41 @@ recordings=$(grep -c '^\./usr/share/quarvelo/recordings/.*\.MID$' <<<"$contents"
 [[ $recordings -eq 45 ]] || fail "the package holds $recordings recordings, not 45"
 
 # What it depends on: the libraries the binary links, and what it needs at run time that no
-# link shows (a General MIDI soundfont, the window's font, Qt's X11 platform plugin).
+# link shows (a General MIDI soundfont, the window's font, Qt's platform plugins for X11 and
+# Wayland, Qt's translations). Each entry is compared whole, its version bounds left out.
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
+entries=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
 for needed in libqt6widgets6 libfluidsynth3 "timgm6mb-soundfont | sf2-soundfont-gm" \
-    fonts-liberation qt6-qpa-plugins; do
-    grep -qF "$needed" <<<"$depends" || fail "Depends lacks $needed"
+    fonts-liberation qt6-qpa-plugins qt6-wayland qt6-translations-l10n; do
+    grep -qxF "$needed" <<<"$entries" || fail "Depends lacks $needed"
 done
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+
+# The program is built as Debian builds its own: position-independent, its stack protected,
+# its relocations read-only and bound at start. (Fortified libc calls leave no mark when the
+# compiler can bound no call, so the flags that ask for them are checked in the build.)
+elf=$(readelf -hldW --dyn-syms "$root/usr/bin/quarvelo")
+grep -q 'Type: *DYN' <<<"$elf" || fail "the program is not position-independent"
+grep -q '^ *GNU_RELRO ' <<<"$elf" || fail "the program has no read-only relocations"
+grep -q '(FLAGS) .*BIND_NOW' <<<"$elf" || fail "the program's symbols are not bound at start"
+grep -q ' __stack_chk_fail@' <<<"$elf" || fail "the program's stack is not protected"
+source_dir=$(realpath "$(dirname "$0")/../..")
+compiles=$(grep '"command":' "$build/compile_commands.json" \
+    | grep -E -- " -c $source_dir/(app|ui|playback|model)/") || fail "no compile commands"
+for flag in -D_FORTIFY_SOURCE= -fstack-protector-strong; do
+    unhardened=$(grep -vF -e "$flag" <<<"$compiles" || true)
+    [[ -z $unhardened ]] || fail "sources built without $flag: $unhardened"
+done
+
+# lintian has read the manual pages for groff's complaints; the one in pt/ is in Portuguese.
+for heading in NOME SINOPSE DESCRIÇÃO OPÇÕES ARQUIVOS "STATUS DE SAÍDA"; do
+    zcat "$root/usr/share/man/pt/man1/quarvelo.1.gz" | grep -qxF ".SH $heading" \
+        || fail "the Portuguese manual page has no section $heading"
+done
+
 desktop-file-validate "$root/usr/share/applications/org.example.quarvelo.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.quarvelo.metainfo.xml" >/dev/null
 grep -qx 'Path=/usr/share/quarvelo/recordings' "$root/usr/share/applications/org.example.quarvelo.desktop" \
