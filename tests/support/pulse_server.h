@@ -1,6 +1,8 @@
-// A PulseAudio server of the test's own, in user mode: one null sink (what a desktop's sound
-// card would be) and a socket in the test's folder, so that runs in parallel never meet and no
-// desktop sound is touched. The test can kill it, freeze it, thaw it and start it again.
+// A sound server of the test's own that speaks PulseAudio's protocol: PulseAudio itself in
+// user mode, or PipeWire with its PulseAudio server (what Debian 12's GNOME runs), each with one
+// null sink (what a desktop's sound card would be) and a socket in the test's folder, so that
+// runs in parallel never meet and no desktop sound is touched. The test can kill it, freeze
+// it, thaw it and start it again.
 #pragma once
 
 #include "child_process.h"
@@ -8,14 +10,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PulseServer
 {
 public:
     static constexpr const char *Sink = "quarvelo_test";
+    enum class Kind { PulseAudio, PipeWire };
 
-    // Starts the server in the folder (which must exist) and waits until it answers.
-    explicit PulseServer(std::filesystem::path folder);
+    // Starts the server in the folder and waits until it answers.
+    explicit PulseServer(std::filesystem::path folder, Kind kind = Kind::PulseAudio);
     ~PulseServer();
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
@@ -34,8 +38,11 @@ public:
 private:
     bool start();
     bool answers() const;
+    bool pactl(const std::vector<std::string> &arguments) const;
+    void signal(int number);
 
     std::filesystem::path m_folder;
+    Kind m_kind;
     std::unique_ptr<ChildProcess> m_process;
     bool m_answers = false;
 };
