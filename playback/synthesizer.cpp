@@ -125,19 +125,20 @@ Synthesizer::Created Synthesizer::Create(const Options &options, Finished finish
     if (!synth || !ok(fluid_settings_getnum(settings, "synth.reverb.level", &impl->reverbLevel))
         || !ok(fluid_settings_getnum(settings, "synth.chorus.level", &impl->chorusLevel)))
         return {nullptr, MediaError::NoAudioOutput};
-    // Kept melodic while the soundfont loads, so that its drum kit is read only when a
-    // recording plays drums.
-    if (!ok(fluid_synth_set_channel_type(synth, DrumChannel, CHANNEL_TYPE_MELODIC)))
-        return {nullptr, MediaError::NoAudioOutput};
+    // Loaded without selecting an instrument on any channel, so none of its samples is read
+    // yet: a play selects the instruments of the channels it uses, and their samples are read
+    // then, once (FluidR3_GM's piano alone takes 16 MB, a few milliseconds to read).
     for (const std::string &path : soundFontCandidates(options, settings)) {
         if (fluid_is_soundfont(path.c_str())
-            && fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
+            && fluid_synth_sfload(synth, path.c_str(), 0) != FLUID_FAILED) {
             impl->soundFont = path;
             break;
         }
     }
     if (impl->soundFont.empty())
         return {nullptr, MediaError::NoSoundFont};
+    // Channel 9 of every slot plays drums, as channel 9 does in General MIDI (FluidSynth makes
+    // only the synthesizer's own channel 9 one).
     for (int channel = DrumChannel; channel < Slots * ChannelsPerSlot; channel += ChannelsPerSlot)
         if (!ok(fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM)))
             return {nullptr, MediaError::NoAudioOutput};

@@ -8,6 +8,8 @@
 #include "smf_writer.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -52,14 +54,7 @@ Options offline(double speed = 40, OfflineOutput::Sink sink = {})
 // missing notice fails the test instead of hanging it.
 bool waitUntil(const std::function<bool()> &condition)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return QTest::qWaitFor(condition, 10000);
 }
 
 struct Notices
@@ -115,20 +110,16 @@ void writeBytes(const fs::path &path, const std::vector<char> &bytes)
 class ScratchFolder : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        folder = fs::temp_directory_path() / ("quarvelo-service-" + std::to_string(random()));
-        fs::create_directories(folder);
-    }
+    void SetUp() override { ASSERT_TRUE(scratch.isValid()); }
     void TearDown() override
     {
+        // A test may have taken the folder's permissions away; the removal needs them back.
         std::error_code ignored;
         fs::permissions(folder, fs::perms::owner_all, ignored);
-        fs::remove_all(folder, ignored);
     }
 
-    fs::path folder;
+    QTemporaryDir scratch;
+    const fs::path folder = scratch.path().toStdString();
 };
 
 // --- Opening ---------------------------------------------------------------------------------

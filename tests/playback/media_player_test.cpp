@@ -1,9 +1,9 @@
-#include "captured_errors.h"
 #include "emci_device_error.h"
 #include "fake_media_service.h"
 #include "media_player.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,12 +17,8 @@ class MediaPlayerTest : public testing::Test
 protected:
     MediaPlayerTest()
     {
-        CapturedErrors().clear();
         service.files = {"La Prim.MID", "Mi Prim.MID"};
         player.setFileName("La Prim.MID");
-        QObject::connect(&player, &MediaPlayer::errorRaised, [](const QString &message) {
-            CapturedErrors().push_back(message.toStdString());
-        });
     }
 
     static void deliverPosted() { QCoreApplication::sendPostedEvents(); }
@@ -46,8 +42,18 @@ protected:
                           [](const std::string &line) { return line.starts_with("play"); }));
     }
 
+    // The messages the player raised, oldest first.
+    std::vector<std::string> raised() const
+    {
+        std::vector<std::string> messages;
+        for (const QList<QVariant> &signal : errors)
+            messages.push_back(signal.at(0).toString().toStdString());
+        return messages;
+    }
+
     FakeMediaService service;
     MediaPlayer player{service};
+    QSignalSpy errors{&player, &MediaPlayer::errorRaised};
 };
 
 TEST_F(MediaPlayerTest, StartsEmptyIgnoresClicksAndSpaceReportsNothingOpen)
@@ -55,9 +61,9 @@ TEST_F(MediaPlayerTest, StartsEmptyIgnoresClicksAndSpaceReportsNothingOpen)
     EXPECT_EQ(player.state(), State::Empty);
     EXPECT_FALSE(player.isPlayEnabled());
     clickWithMouse();
-    EXPECT_TRUE(CapturedErrors().empty());
+    EXPECT_TRUE(raised().empty());
     pressSpace();
-    EXPECT_EQ(CapturedErrors(), std::vector<std::string>{"No MCI device open"});
+    EXPECT_EQ(raised(), std::vector<std::string>{"No MCI device open"});
     EXPECT_EQ(plays(), 0);
 }
 
@@ -75,7 +81,7 @@ TEST_F(MediaPlayerTest, ClickPlaysAndTheEndNoticeEnablesPlayAgain)
     service.finish(service.deviceOf("La Prim.MID"));
     deliverPosted();
     EXPECT_EQ(player.state(), State::Ready);
-    EXPECT_TRUE(CapturedErrors().empty());
+    EXPECT_TRUE(raised().empty());
 }
 
 TEST_F(MediaPlayerTest, APlayThatCouldNotSoundEnablesPlayAndSaysWhy)
@@ -87,7 +93,7 @@ TEST_F(MediaPlayerTest, APlayThatCouldNotSoundEnablesPlayAndSaysWhy)
     service.finish(service.deviceOf("La Prim.MID"), MediaError::NoAudioOutput);
     deliverPosted();
     EXPECT_EQ(player.state(), State::Ready);
-    EXPECT_EQ(CapturedErrors(),
+    EXPECT_EQ(raised(),
               std::vector<std::string>{"erro " + std::to_string(int(MediaError::NoAudioOutput))
                                        + " em La Prim.MID"});
     EXPECT_EQ(player.error(), MediaError::NoAudioOutput);
@@ -223,7 +229,7 @@ TEST_F(MediaPlayerTest, DestroyingThePlayerClosesItsRecording)
     }
     EXPECT_TRUE(service.devices.empty());
     deliverPosted(); // the closed play's notice finds no player and must do nothing
-    EXPECT_TRUE(CapturedErrors().empty());
+    EXPECT_TRUE(raised().empty());
 }
 
 TEST_F(MediaPlayerTest, APressReleasedOutsideTheButtonIsNoClick)

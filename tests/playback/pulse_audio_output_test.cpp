@@ -4,6 +4,9 @@
 #include "pulse_audio_output.h"
 #include "pulse_server.h"
 
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,13 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 bool WaitUntil(const std::function<bool()> &condition, Clock::duration limit)
 {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return QTest::qWaitFor(
+        condition, int(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
 }
 
 // What the output did: how many frames it asked for, and how it failed.
@@ -58,24 +56,16 @@ class PulseAudioOutputTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quarvelo-output-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        server = std::make_unique<PulseServer>(folder / "pulse");
+        ASSERT_TRUE(scratch.isValid());
+        server = std::make_unique<PulseServer>(scratch.filePath("pulse").toStdString());
         ASSERT_TRUE(server->isRunning());
         // libpulse reads these when the output makes its connection.
         for (const auto &[name, value] : server->clientEnvironment())
             ::setenv(name.c_str(), value.c_str(), 1);
     }
-    void TearDown() override
-    {
-        server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    void TearDown() override { server.reset(); }
 
-    std::filesystem::path folder;
+    QTemporaryDir scratch;
     std::unique_ptr<PulseServer> server;
     Calls calls;
 };

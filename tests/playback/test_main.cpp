@@ -1,16 +1,7 @@
-// Runs the player tests headless. The errors a player raises come out of its errorRaised
-// signal, which each test's player feeds into CapturedErrors.
-#include "captured_errors.h"
-
+// Runs the player tests headless.
 #include <QApplication>
 
 #include <gtest/gtest.h>
-
-std::vector<std::string> &CapturedErrors()
-{
-    static std::vector<std::string> errors;
-    return errors;
-}
 
 int main(int argc, char **argv)
 {

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -25,11 +24,11 @@ std::vector<std::string> AllNames()
 
 } // namespace
 
-ScratchRecordings::ScratchRecordings() : m_previous(fs::current_path())
+ScratchRecordings::ScratchRecordings()
+    : m_folder(m_scratch.path().toStdString()), m_previous(fs::current_path())
 {
-    std::random_device random;
-    m_folder = fs::temp_directory_path() / ("quarvelo-scratch-" + std::to_string(random()));
-    fs::create_directories(m_folder);
+    if (!m_scratch.isValid())
+        throw std::runtime_error("no scratch folder");
     restoreAll();
     fs::current_path(m_folder);
 }

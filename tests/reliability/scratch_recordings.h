@@ -3,6 +3,8 @@
 // recordings there by bare name) and removed again afterwards.
 #pragma once
 
+#include <QTemporaryDir>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ public:
     void write(const std::string &name, const std::vector<char> &bytes);
 
 private:
+    QTemporaryDir m_scratch;
     std::filesystem::path m_folder;
     std::filesystem::path m_previous;
 };

@@ -64,14 +64,7 @@ struct Output
 // how long it took.
 bool WaitUntil(const std::function<bool()> &condition)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        Settle();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return QTest::qWaitFor(condition, 20000);
 }
 
 TEST(Stress, TwoThousandKeyChangesWhileAllThreeSoundThenCloseInSilence)
