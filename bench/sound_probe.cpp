@@ -36,11 +36,11 @@ struct Run
 
 double PlayAndListen(const ProgramWindow &window, MonitorRecording &monitor, int player)
 {
-    const auto pressed = Clock::now();
-    if (!window.pressPlay(player))
+    const std::optional<Clock::time_point> pressed = window.pressPlay(player);
+    if (!pressed)
         return -1;
-    const auto sound = monitor.soundAfter(pressed, 5s);
-    return sound ? std::chrono::duration<double, std::milli>(*sound - pressed).count() : -1;
+    const auto sound = monitor.soundAfter(*pressed, 5s);
+    return sound ? std::chrono::duration<double, std::milli>(*sound - *pressed).count() : -1;
 }
 
 Run MeasureOnce(const std::string &program, const std::string &recordings, const XServer &x,

@@ -286,6 +286,15 @@ MediaError FluidSynthMediaService::play(MediaDevice device, EndNotice endNotice)
     return MediaError::None;
 }
 
+void FluidSynthMediaService::prepare(MediaDevice device)
+{
+    const Impl::Device *found = m_impl->find(device);
+    if (found == nullptr)
+        return;
+    if (const Synthesizer::Created &synth = m_impl->synthesizer(); synth.synthesizer)
+        synth.synthesizer->prepare(found->sequence);
+}
+
 MediaMode FluidSynthMediaService::mode(MediaDevice device) const
 {
     const Impl::Device *found = m_impl->find(device);

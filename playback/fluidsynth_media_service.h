@@ -56,6 +56,8 @@ public:
     // already playing carries on and takes the new notice; the earlier one is delivered. When
     // the output cannot be opened after all, the play ends with NoAudioOutput.
     MediaError play(MediaDevice device, EndNotice endNotice) override;
+    // Reads the samples of the instruments the recording starts with.
+    void prepare(MediaDevice device) override;
     MediaMode mode(MediaDevice device) const override;
     // Milliseconds.
     std::int64_t position(MediaDevice device) const override;

@@ -244,3 +244,18 @@ void MediaPlayer::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+// A click usually follows: the pointer rests on the button, or Tab brought the focus to it.
+void MediaPlayer::enterEvent(QEnterEvent *event)
+{
+    if (m_device != 0)
+        m_service.prepare(m_device);
+    QWidget::enterEvent(event);
+}
+
+void MediaPlayer::focusInEvent(QFocusEvent *event)
+{
+    if (m_device != 0)
+        m_service.prepare(m_device);
+    QWidget::focusInEvent(event);
+}

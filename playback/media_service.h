@@ -31,6 +31,11 @@ public:
     using EndNotice = std::function<void(MediaError)>;
     virtual MediaError play(MediaDevice device, EndNotice endNotice) = 0;
 
+    // A play of the device is likely soon (the pointer is over its Play button, or the button
+    // has the focus): the service may read now what the play will need, so that it sounds at
+    // once. Nothing is reported; a device it does not hold is ignored.
+    virtual void prepare(MediaDevice) { }
+
     virtual MediaMode mode(MediaDevice device) const = 0;
     // Position and length share one unit (MIDI ticks for the FluidSynth service).
     virtual std::int64_t position(MediaDevice device) const = 0;

@@ -114,7 +114,8 @@ Synthesizer::Created Synthesizer::Create(const Options &options, Finished finish
     // Only the instruments a recording selects are read from the soundfont, so a large one
     // (FluidR3_GM) does not take a hundred megabytes.
     if (!settings || !ok(fluid_settings_setnum(settings, "synth.sample-rate", SampleRate))
-        || !ok(fluid_settings_setint(settings, "synth.midi-channels", Slots * ChannelsPerSlot))
+        || !ok(
+            fluid_settings_setint(settings, "synth.midi-channels", (Slots + 1) * ChannelsPerSlot))
         || !ok(fluid_settings_setint(settings, "synth.polyphony", Polyphony))
         || !ok(fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1))
         || !ok(fluid_settings_setnum(settings, "synth.gain", options.gain)))
@@ -139,7 +140,8 @@ Synthesizer::Created Synthesizer::Create(const Options &options, Finished finish
         return {nullptr, MediaError::NoSoundFont};
     // Channel 9 of every slot plays drums, as channel 9 does in General MIDI (FluidSynth makes
     // only the synthesizer's own channel 9 one).
-    for (int channel = DrumChannel; channel < Slots * ChannelsPerSlot; channel += ChannelsPerSlot)
+    for (int channel = DrumChannel; channel < (Slots + 1) * ChannelsPerSlot;
+         channel += ChannelsPerSlot)
         if (!ok(fluid_synth_set_channel_type(synth, channel, CHANNEL_TYPE_DRUM)))
             return {nullptr, MediaError::NoAudioOutput};
 
@@ -265,6 +267,27 @@ void Synthesizer::Impl::setEffectLevels(bool audible)
         fluid_synth_set_reverb_group_level(synth.get(), -1, audible ? reverbLevel : 0));
     static_cast<void>(
         fluid_synth_set_chorus_group_level(synth.get(), -1, audible ? chorusLevel : 0));
+}
+
+void Synthesizer::prepare(const MidiSequence &sequence)
+{
+    // The channels after the last slot never sound: they only hold instruments selected.
+    constexpr int PreparedBase = Slots * ChannelsPerSlot;
+    std::array<int, ChannelsPerSlot> programs;
+    programs.fill(0);
+    for (const MidiEvent &midi : sequence.events) {
+        if (midi.kind() == 0x90 && programs[std::size_t(midi.channel())] >= 0) {
+            // The instrument this channel's first note sounds with; later changes are read
+            // when they come.
+            const int program = programs[std::size_t(midi.channel())];
+            programs[std::size_t(midi.channel())] = -1;
+            std::lock_guard lock(m_impl->lock);
+            static_cast<void>(fluid_synth_program_change(m_impl->synth.get(),
+                                                         PreparedBase + midi.channel(), program));
+        } else if (midi.kind() == 0xC0 && programs[std::size_t(midi.channel())] >= 0) {
+            programs[std::size_t(midi.channel())] = midi.data1;
+        }
+    }
 }
 
 void Synthesizer::Impl::silence(int slot)

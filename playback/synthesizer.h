@@ -50,6 +50,10 @@ public:
     // channels (programs, controllers) at once, and its notes are skipped. play is handed back
     // to Finished at the end. False when FluidSynth refuses an event; nothing then plays.
     bool start(int slot, const MidiSequence &sequence, std::int64_t fromMs, std::uint64_t play);
+    // Reads the samples of the instruments the sequence starts with, on channels of their own
+    // that keep them selected (and so read) from then on: a play that follows sounds at once
+    // instead of waiting for them (FluidR3_GM's piano takes from 7 ms to 40 ms to read).
+    void prepare(const MidiSequence &sequence);
     // Cancels what the slot's play has still to do and releases its notes; a play that has not
     // finished yet never will.
     void stop(int slot);

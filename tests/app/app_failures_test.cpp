@@ -1,10 +1,13 @@
 // The whole program under a private X server when something is wrong on the user's machine:
 // the failure's message box appears captioned with the application's title, the window goes on
 // working once it is closed, and closing the window ends the program with exit code 0. And the
-// window closed while all three forms play ends the program too.
+// window closed while all three forms play ends the program too. And the program started from
+// a folder with no recordings in it, from the build tree or installed under a prefix of the
+// test's own, still finds its recordings.
 //
 // Usage: app_failures_test <program> <recordings folder> <case>
-// Cases: all-missing, fifo, no-audio-output, close-while-playing.
+// Cases: all-missing, fifo, no-audio-output, close-while-playing, started-elsewhere,
+// installed-elsewhere.
 #include "child_process.h"
 #include "monitor_recording.h"
 #include "program_window.h"
@@ -81,7 +84,8 @@ public:
     void nextKey() const { Check(m_window.nextKey(), "xdotool picks the next key"); }
     void pressPlay(int player) const
     {
-        Check(m_window.pressPlay(player), "xdotool clicks Play " + std::to_string(player + 1));
+        Check(m_window.pressPlay(player).has_value(),
+              "xdotool clicks Play " + std::to_string(player + 1));
     }
     bool playersShow(std::initializer_list<bool> enabled) const
     {
@@ -186,6 +190,19 @@ void NoAudioOutput(const Session &session)
     session.expectNoMessageBox("Mi menor");
 }
 
+// Started from a folder that holds no recording: the recordings are found where they lie.
+void FoundFromAnywhere(const Session &session)
+{
+    session.nextKey();
+    Check(WaitFor(
+              [&] {
+                  return session.playersShow({true, true, true});
+              },
+              Patience),
+          "La menor's three recordings are found and ready to play");
+    session.expectNoMessageBox("La menor from an empty folder");
+}
+
 // All three forms sounding through the sound server when the window is closed.
 void CloseWhilePlaying(const Session &session, MonitorRecording &monitor)
 {
@@ -251,6 +268,8 @@ int main(int argc, char **argv)
         run = [&monitor](const Session &session) {
             CloseWhilePlaying(session, *monitor);
         };
+    } else if (which == "started-elsewhere" || which == "installed-elsewhere") {
+        run = FoundFromAnywhere;
     } else {
         std::fprintf(stderr, "unknown case %s\n", which.c_str());
         return 2;
@@ -271,6 +290,19 @@ int main(int argc, char **argv)
         fs::create_directories(scratch.folder / "bin");
         fs::copy_file(programPath, scratch.folder / "bin" / "quarvelo");
         programPath = (scratch.folder / "bin" / "quarvelo").string();
+    }
+    if (which == "installed-elsewhere") {
+        // Installed as a user would under a prefix of their own, from the program's build tree.
+        const fs::path prefix = scratch.folder / "prefix";
+        const std::unique_ptr<ChildProcess> install =
+            ChildProcess::start({"cmake", "--install", fs::path(programPath).parent_path().string(),
+                                 "--prefix", prefix.string()},
+                                {}, {}, ChildProcess::Output::Discard);
+        const std::optional<int> installed = install->waitFor(Patience);
+        if (!Check(installed && WIFEXITED(*installed) && WEXITSTATUS(*installed) == 0,
+                   "cmake --install lays the program out under " + prefix.string()))
+            return 1;
+        programPath = (prefix / "bin" / "quarvelo").string();
     }
     const std::unique_ptr<ChildProcess> program =
         ChildProcess::start({programPath}, scratch.folder.string(), environment);

@@ -90,15 +90,15 @@ protected:
     // Presses Play and returns when the sound came, after the press; none if it did not.
     std::optional<Clock::duration> playAndListen(int player)
     {
-        const auto pressed = Clock::now();
-        if (!m_window->pressPlay(player))
+        const std::optional<Clock::time_point> pressed = m_window->pressPlay(player);
+        if (!pressed)
             return std::nullopt;
-        const auto sound = m_monitor->soundAfter(pressed, Promptly);
+        const auto sound = m_monitor->soundAfter(*pressed, Promptly);
         if (!sound)
             return std::nullopt;
         std::printf("measured: Play %d sounded %lld ms after the click\n", player + 1,
-                    Milliseconds(*sound - pressed));
-        return *sound - pressed;
+                    Milliseconds(*sound - *pressed));
+        return *sound - *pressed;
     }
 
     void expectExitWithin(Clock::duration limit)
@@ -144,7 +144,7 @@ TEST_F(SoundServerTest, PlaysSoundAtOnceFirstAndLaterAndStopAtAKeyChange)
 TEST_F(SoundServerTest, ServerKilledWhilePlayingGivesThePlayButtonsBack)
 {
     for (int player = 0; player < 3; ++player)
-        ASSERT_TRUE(m_window->pressPlay(player));
+        ASSERT_TRUE(m_window->pressPlay(player).has_value());
     ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({false, false, false}); }));
     ASSERT_TRUE(m_monitor->soundAfter(Clock::now() - 1s, Patience)) << "the three forms sound";
 
@@ -161,7 +161,7 @@ TEST_F(SoundServerTest, ServerKilledWhilePlayingGivesThePlayButtonsBack)
     EXPECT_TRUE(m_window->messageBoxes().empty()) << "a play cut short is no error";
 
     // With no server, Play says why nothing sounds, and stays playable.
-    ASSERT_TRUE(m_window->pressPlay(0));
+    ASSERT_TRUE(m_window->pressPlay(0).has_value());
     ASSERT_TRUE(WaitFor([this] { return !m_window->messageBoxes().empty(); }, Patience))
         << "the no-output message is shown";
     m_x.sendDeleteWindow(m_window->messageBoxes().front());
@@ -179,7 +179,7 @@ TEST_F(SoundServerTest, ServerKilledWhilePlayingGivesThePlayButtonsBack)
 TEST_F(SoundServerTest, ServerFrozenWhilePlayingLeavesTheWindowAnswering)
 {
     for (int player = 0; player < 3; ++player)
-        ASSERT_TRUE(m_window->pressPlay(player));
+        ASSERT_TRUE(m_window->pressPlay(player).has_value());
     ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({false, false, false}); }));
     ASSERT_TRUE(m_monitor->soundAfter(Clock::now() - 1s, Patience));
 
@@ -202,7 +202,7 @@ TEST_F(SoundServerTest, ServerFrozenWhilePlayingLeavesTheWindowAnswering)
 
     // A play on the hung server ends by itself once the output sees that nothing is taken.
     ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({true, true, true}); }));
-    ASSERT_TRUE(m_window->pressPlay(1));
+    ASSERT_TRUE(m_window->pressPlay(1).has_value());
     const auto played = Clock::now();
     ASSERT_TRUE(WaitFor([this] { return !m_window->playEnabled(1); }, Promptly));
     EXPECT_TRUE(WaitFor([this] { return m_window->playEnabled(1); }, 5s))

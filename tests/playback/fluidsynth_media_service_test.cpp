@@ -579,7 +579,7 @@ class InstrumentFile : public ScratchFolder, public testing::WithParamInterface<
 {
 };
 
-TEST_P(InstrumentFile, IsHeard)
+TEST_P(InstrumentFile, IsHeardPreparedOrNot)
 {
     const Instrument &instrument = GetParam();
     SmfWriter writer(96);
@@ -590,14 +590,20 @@ TEST_P(InstrumentFile, IsHeard)
     const std::vector<std::uint8_t> bytes = writer.file(0);
     writeBytes(folder / "Instrument.mid", {bytes.begin(), bytes.end()});
 
-    auto output = std::make_shared<Output>();
-    FluidSynthMediaService service(Output::listen(output));
-    MediaDevice device = 0;
-    ASSERT_EQ(service.open((folder / "Instrument.mid").string(), device), MediaError::None);
-    Notices notices;
-    ASSERT_EQ(service.play(device, notices.notice()), MediaError::None);
-    ASSERT_TRUE(waitUntil([&] { return notices.count == 1; }));
-    EXPECT_GT(output->peak, 0.01f) << "silent";
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        auto output = std::make_shared<Output>();
+        FluidSynthMediaService service(Output::listen(output));
+        MediaDevice device = 0;
+        ASSERT_EQ(service.open((folder / "Instrument.mid").string(), device), MediaError::None);
+        if (prepared)
+            service.prepare(device);
+        service.prepare(device + 1000); // held by nobody: ignored
+        Notices notices;
+        ASSERT_EQ(service.play(device, notices.notice()), MediaError::None);
+        ASSERT_TRUE(waitUntil([&] { return notices.count == 1; }));
+        EXPECT_GT(output->peak, 0.01f) << "silent";
+    }
 }
 
 const Instrument instruments[] = {

@@ -2,7 +2,10 @@
 #include "fake_media_service.h"
 #include "media_player.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEnterEvent>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -82,6 +85,22 @@ TEST_F(MediaPlayerTest, ClickPlaysAndTheEndNoticeEnablesPlayAgain)
     deliverPosted();
     EXPECT_EQ(player.state(), State::Ready);
     EXPECT_TRUE(raised().empty());
+}
+
+TEST_F(MediaPlayerTest, ThePointerOnPlayOrTheFocusPreparesWhatIsOpen)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&player, &enter);
+    EXPECT_TRUE(service.log.empty()) << "nothing open, nothing to prepare";
+
+    player.open();
+    service.log.clear();
+    QApplication::sendEvent(&player, &enter);
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&player, &focus);
+    const std::string prepared = "prepare " + std::to_string(service.deviceOf("La Prim.MID"));
+    EXPECT_EQ(service.log, std::vector<std::string>({prepared, prepared}));
+    EXPECT_EQ(player.state(), State::Ready) << "preparing plays nothing";
 }
 
 TEST_F(MediaPlayerTest, APlayThatCouldNotSoundEnablesPlayAndSaysWhy)

@@ -32,7 +32,7 @@ public:
     bool knowsErrorTexts = true;
 
     std::map<MediaDevice, Device> devices;
-    std::vector<std::string> log; // "open La Prim.MID", "close 1", "play 1", "seek 1"
+    std::vector<std::string> log; // "open La Prim.MID", "close 1", "play 1", "seek 1", "prepare 1"
 
     MediaError open(const std::string &fileName, MediaDevice &device) override
     {
@@ -72,6 +72,11 @@ public:
         d.mode = MediaMode::Playing;
         d.endNotice = std::move(endNotice);
         return MediaError::None;
+    }
+
+    void prepare(MediaDevice device) override
+    {
+        log.push_back("prepare " + std::to_string(device));
     }
 
     // Lets the device's play run to its end and posts its notice to the UI thread; with an

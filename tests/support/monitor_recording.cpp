@@ -14,9 +14,10 @@ using namespace std::chrono_literals;
 constexpr std::size_t BlockBytes = 256;
 // Louder than any dither or rounding: something sounds.
 constexpr int Audible = 100;
-// How long blocks must have come without a gap for the stream to count as settled.
-constexpr auto Settled = 1500ms;
-constexpr auto LargestGap = 50ms;
+// How long after its first block the stream counts as settled, as long as blocks still come:
+// the bursts of a new stream last a second or two.
+constexpr auto Settled = 2500ms;
+constexpr auto LargestGap = 250ms;
 
 } // namespace
 
@@ -70,15 +71,8 @@ bool MonitorRecording::waitUntilSteady(Clock::duration limit)
         {
             std::lock_guard lock(m_mutex);
             const auto now = Clock::now();
-            // Walks back from the newest block while the gaps stay small.
-            auto steadySince = now;
-            bool recent = !m_blocks.empty() && now - m_blocks.back().arrived < LargestGap;
-            for (auto block = m_blocks.rbegin(); recent && block != m_blocks.rend(); ++block) {
-                if (steadySince - block->arrived > LargestGap)
-                    break;
-                steadySince = block->arrived;
-            }
-            if (recent && now - steadySince >= Settled)
+            if (!m_blocks.empty() && now - m_blocks.front().arrived >= Settled
+                && now - m_blocks.back().arrived < LargestGap)
                 return true;
         }
         std::this_thread::sleep_for(20ms);

@@ -26,8 +26,8 @@ public:
     MonitorRecording &operator=(const MonitorRecording &) = delete;
 
     // A new record stream delivers late and in bursts for its first second or two; a sound
-    // timed before it settles would be timed wrong. True once blocks have come steadily for a
-    // while.
+    // timed before it settles would be timed wrong. True once that time has passed since the
+    // first block and blocks still come.
     bool waitUntilSteady(Clock::duration limit);
 
     // When the first block louder than silence arrived after the moment, waiting at most that

@@ -13,6 +13,8 @@ constexpr int PlayerTops[] = {72, 200, 328};
 constexpr int PlayerSize = 29;
 constexpr int NoteRowX = 300;
 constexpr int NoteRowY = 143;
+// How long a hand's pointer rests on a button before it clicks, at the least.
+constexpr int PointerRest = 100;
 
 } // namespace
 
@@ -27,9 +29,16 @@ bool ProgramWindow::nextKey() const
     return clickAt(FieldX, FieldY) && m_server.xdotool({"key", "Down"});
 }
 
-bool ProgramWindow::pressPlay(int player) const
+std::optional<ProgramWindow::Clock::time_point> ProgramWindow::pressPlay(int player) const
 {
-    return clickAt(PlayerX, PlayerTops[player] + 15);
+    if (!m_server.xdotool({"mousemove", "--window", std::to_string(m_window),
+                           std::to_string(PlayerX), std::to_string(PlayerTops[player] + 15)}))
+        return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(PointerRest));
+    const Clock::time_point clicked = Clock::now();
+    if (!m_server.xdotool({"click", "1"}))
+        return std::nullopt;
+    return clicked;
 }
 
 bool ProgramWindow::clickFirstGrid() const

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ public:
 
     // A real click in the key list's field, then the arrow key: the next entry is picked.
     bool nextKey() const;
-    // A real click on a player's Play button; true when xdotool did it.
-    bool pressPlay(int player) const;
+    // A real click on a player's Play button, as a hand makes it: the pointer comes to rest on
+    // the button, then clicks; returns when the click was sent, none if xdotool failed.
+    std::optional<Clock::time_point> pressPlay(int player) const;
     // A real click on a white cell of the first grid.
     bool clickFirstGrid() const;
 
