@@ -1,10 +1,10 @@
 // Qt's own texts in the window in Portuguese, and the grids' hints going at any key press or
 // mouse-button press, on the real window over a scripted sound system.
-#include "fake_media_service.h"
 #include "hint_dismissal.h"
 #include "key_combo_box.h"
 #include "main_window.h"
 #include "string_grid.h"
+#include "window_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,24 +23,14 @@
 
 namespace {
 
-class InWindowTest : public testing::Test
+// The shown, active window of the window tests, with any hint hidden at the end.
+class InWindowTest : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        window = std::make_unique<TForm1>(service);
-        Form1 = window.get();
-        window->FormCreate();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
     void TearDown() override
     {
         QToolTip::hideText();
-        window.reset();
-        QCoreApplication::processEvents();
+        WindowTest::TearDown();
     }
 
     // Rests the pointer on the grid as the hint timer does once it has waited: the grid's own
@@ -51,9 +41,6 @@ protected:
         QHelpEvent help(QEvent::ToolTip, pos, grid->viewport()->mapToGlobal(pos));
         QApplication::sendEvent(grid->viewport(), &help);
     }
-
-    FakeMediaService service;
-    std::unique_ptr<TForm1> window;
 };
 
 // Texts without the keyboard accelerators' '&' and shortcut, as the menu shows them.

@@ -1,26 +1,18 @@
 #include "scratch_folder.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <QTemporaryDir>
+
 #include <fstream>
 #include <sstream>
 
-ScratchFolder::ScratchFolder()
+// QTemporaryDir makes it 0700, as a Wayland runtime folder must be, and removes it whole.
+ScratchFolder::ScratchFolder() : m_folder(std::make_unique<QTemporaryDir>())
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarvelo-desktop-XXXXXX";
-    // mkdtemp makes it 0700, as a Wayland runtime folder must be.
-    if (mkdtemp(pattern.data()))
-        m_path = pattern;
+    if (m_folder->isValid())
+        m_path = m_folder->path().toStdString();
 }
 
-ScratchFolder::~ScratchFolder()
-{
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-}
+ScratchFolder::~ScratchFolder() = default;
 
 std::string ReadText(const std::string &path)
 {

@@ -2,7 +2,10 @@
 // it holds when the test is done with it.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class QTemporaryDir;
 
 class ScratchFolder
 {
@@ -17,6 +20,7 @@ public:
     std::string file(const std::string &name) const { return m_path + "/" + name; }
 
 private:
+    std::unique_ptr<QTemporaryDir> m_folder;
     std::string m_path;
 };
 
