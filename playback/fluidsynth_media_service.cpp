@@ -32,6 +32,12 @@ struct FluidSynthMediaService::Impl
 
     const Synthesizer::Created &synthesizer();
     void startLoading();
+    bool isLoaded() const
+    {
+        return loaded
+               || (loading.valid()
+                   && loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    }
     Device *find(MediaDevice device);
     std::int64_t positionOf(const Device &device);
 
@@ -289,7 +295,8 @@ MediaError FluidSynthMediaService::play(MediaDevice device, EndNotice endNotice)
 void FluidSynthMediaService::prepare(MediaDevice device)
 {
     const Impl::Device *found = m_impl->find(device);
-    if (found == nullptr)
+    // A hint never makes the window wait: with the soundfont still loading, the play will.
+    if (found == nullptr || !m_impl->isLoaded())
         return;
     if (const Synthesizer::Created &synth = m_impl->synthesizer(); synth.synthesizer)
         synth.synthesizer->prepare(found->sequence);

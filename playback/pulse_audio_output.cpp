@@ -42,7 +42,7 @@ struct PulseAudioOutput::Impl
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     pa_time_event *watch = nullptr;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 44100, 2};
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 44100, 2};
     bool opened = false;
     bool reported = false;
     pa_usec_t started = 0;
@@ -80,7 +80,7 @@ void PulseAudioOutput::Impl::openStream()
 {
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    stream = pa_stream_new_with_proplist(context, "Escala", &spec, nullptr, properties);
+    stream = pa_stream_new_with_proplist(context, "Escala", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (stream == nullptr) {
         fail(Failure::NeverOpened);
@@ -90,9 +90,9 @@ void PulseAudioOutput::Impl::openStream()
     pa_stream_set_write_callback(stream, &Impl::onWrite, this);
     pa_buffer_attr buffer;
     buffer.maxlength = std::uint32_t(-1);
-    buffer.tlength = std::uint32_t(pa_usec_to_bytes(usec(Latency), &spec));
+    buffer.tlength = std::uint32_t(pa_usec_to_bytes(usec(Latency), &format));
     buffer.prebuf = std::uint32_t(-1);
-    buffer.minreq = std::uint32_t(pa_usec_to_bytes(Request, &spec));
+    buffer.minreq = std::uint32_t(pa_usec_to_bytes(Request, &format));
     buffer.fragsize = std::uint32_t(-1);
     // The latency asked for is that of the whole path to the speakers, not only of our buffer.
     if (pa_stream_connect_playback(stream, nullptr, &buffer, PA_STREAM_ADJUST_LATENCY, nullptr,
@@ -124,7 +124,7 @@ void PulseAudioOutput::Impl::onWrite(pa_stream *stream, size_t bytes, void *data
     impl->lastRequest = pa_rtclock_now();
     if (impl->reported)
         return;
-    const size_t frameBytes = pa_frame_size(&impl->spec);
+    const size_t frameBytes = pa_frame_size(&impl->format);
     while (bytes >= frameBytes) {
         void *buffer = nullptr;
         size_t size = bytes;

@@ -101,6 +101,15 @@ protected:
         return *sound - *pressed;
     }
 
+    // Presses the three Play buttons: all three show disabled, and the forms sound.
+    void playAllThree()
+    {
+        for (int player = 0; player < 3; ++player)
+            ASSERT_TRUE(m_window->pressPlay(player).has_value());
+        ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({false, false, false}); }));
+        ASSERT_TRUE(m_monitor->soundAfter(Clock::now() - 1s, Patience)) << "the three forms sound";
+    }
+
     void expectExitWithin(Clock::duration limit)
     {
         const auto closing = Clock::now();
@@ -143,10 +152,7 @@ TEST_F(SoundServerTest, PlaysSoundAtOnceFirstAndLaterAndStopAtAKeyChange)
 
 TEST_F(SoundServerTest, ServerKilledWhilePlayingGivesThePlayButtonsBack)
 {
-    for (int player = 0; player < 3; ++player)
-        ASSERT_TRUE(m_window->pressPlay(player).has_value());
-    ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({false, false, false}); }));
-    ASSERT_TRUE(m_monitor->soundAfter(Clock::now() - 1s, Patience)) << "the three forms sound";
+    ASSERT_NO_FATAL_FAILURE(playAllThree());
 
     m_pulse->kill();
     const auto killed = Clock::now();
@@ -178,10 +184,7 @@ TEST_F(SoundServerTest, ServerKilledWhilePlayingGivesThePlayButtonsBack)
 
 TEST_F(SoundServerTest, ServerFrozenWhilePlayingLeavesTheWindowAnswering)
 {
-    for (int player = 0; player < 3; ++player)
-        ASSERT_TRUE(m_window->pressPlay(player).has_value());
-    ASSERT_TRUE(WaitFor([this] { return m_window->playersShow({false, false, false}); }));
-    ASSERT_TRUE(m_monitor->soundAfter(Clock::now() - 1s, Patience));
+    ASSERT_NO_FATAL_FAILURE(playAllThree());
 
     m_pulse->freeze();
     const auto before = m_window->firstGrid();

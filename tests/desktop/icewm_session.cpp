@@ -1,5 +1,7 @@
 #include "icewm_session.h"
 
+#include "program_window.h"
+
 #include <X11/Xatom.h>
 #include <chrono>
 #include <thread>
@@ -36,14 +38,9 @@ IceWMSession::IceWMSession(Display *display, const std::string &displayName)
     m_icewm = ChildProcess::start(
         {"/bin/sh", "-c", "exec icewm >\"$1\" 2>&1", "icewm", m_home.file("log")}, {},
         {{"DISPLAY", displayName}, {"HOME", m_home.path()}});
-    const auto deadline = ChildProcess::Clock::now() + StartPatience;
-    while (!m_icewm->status() && ChildProcess::Clock::now() < deadline) {
-        if (Manages(display)) {
-            m_running = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    m_running =
+        WaitFor([&] { return m_icewm->status().has_value() || Manages(display); }, StartPatience)
+        && !m_icewm->status();
 }
 
 IceWMSession::~IceWMSession() = default;

@@ -1,5 +1,7 @@
 #include "weston_server.h"
 
+#include "program_window.h"
+
 #include <chrono>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -40,15 +42,10 @@ WestonServer::WestonServer()
                              {"HOME", m_folder.path()},
                              {"WAYLAND_DISPLAY", ""},
                              {"DISPLAY", ""}});
-    const auto deadline = ChildProcess::Clock::now() + StartPatience;
     const std::string socketPath = m_folder.file(m_socket);
-    while (!m_weston->status() && ChildProcess::Clock::now() < deadline) {
-        if (Accepts(socketPath)) {
-            m_running = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    m_running = WaitFor([&] { return m_weston->status().has_value() || Accepts(socketPath); },
+                        StartPatience)
+                && !m_weston->status();
 }
 
 WestonServer::~WestonServer() = default;
